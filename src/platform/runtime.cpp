@@ -14,6 +14,23 @@ void compact(std::vector<Component*>& list, int32_t Component::*slot_of) {
 }
 }  // namespace
 
+ScenePreparer code_scene(std::function<void(Runtime&)> build) {
+  struct Plan : ScenePlan {
+    std::function<void(Runtime&)> build;
+    ObjectRef construct(Runtime& runtime) override {
+      const std::vector<ObjectRef> before = runtime.objects();
+      build(runtime);
+      std::vector<ObjectRef> after = runtime.objects();
+      return after.size() > before.size() ? after[before.size()] : ObjectRef();
+    }
+  };
+  return [build = std::move(build)](Runtime&) {
+    auto plan = std::make_unique<Plan>();
+    plan->build = build;
+    return plan;
+  };
+}
+
 Runtime::Runtime() = default;
 
 Runtime::~Runtime() {

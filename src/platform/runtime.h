@@ -29,6 +29,9 @@ class ScenePlan {
 using ScenePreparer = std::function<std::unique_ptr<ScenePlan>(Runtime&)>;
 using TemplatePreparer = std::function<std::unique_ptr<ScenePlan>(Runtime&, std::string_view name)>;
 
+// A scene built by code, which cannot have faults.
+ScenePreparer code_scene(std::function<void(Runtime&)> build);
+
 // Base of the platform services that live as long as the runtime (see Runtime::service).
 class Service {
  public:

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/reflect.h"
+#include "platform/runtime.h"
+
+using namespace platform;
+
+namespace {
+
+std::vector<std::string>& journal() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// Writes every hook it receives to the journal as "name:hook".
+class Recorder : public Component {
+ public:
+  ObjectRef buddy;
+  int updates = 0;
+
+  void note(const char* hook) { journal().push_back(object().name() + ":" + hook); }
+  void on_create() override { note("create"); }
+  void on_enable() override { note("enable"); }
+  void on_disable() override { note("disable"); }
+  void start() override { note("start"); }
+  void update() override { ++updates; }
+  void on_trigger_enter(Collider& other) override {
+    journal().push_back(object().name() + ":trigger:" + other.object().name());
+  }
+  void on_destroy() override { note("destroy"); }
+};
+
+}  // namespace
+
+REFLECT_COMPONENT(Recorder) {
+  r.field("buddy", &Recorder::buddy).field("updates", &Recorder::updates);
+}
+
+namespace {
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { journal().clear(); }
+
+  // A scene "world" with root (active) > child (active), and a root "sleeper" that is inactive.
+  void load_world() {
+    rt.register_scene("world", 0, code_scene([](Runtime& r) {
+                        ObjectRef root = r.create_object("root");
+                        root->add_component<Recorder>();
+                        ObjectRef child = r.create_object("child", root.get());
+                        child->add_component<Recorder>();
+                        ObjectRef sleeper = r.create_object("sleeper");
+                        sleeper->set_active(false);
+                        sleeper->add_component<Recorder>();
+                      }));
+    ASSERT_TRUE(rt.load_scene_now("world"));
+  }
+
+  Runtime rt;
+};
+
+TEST_F(RuntimeTest, LoadRunsCreateAndEnableParentFirstThenStartOnNextFrame) {
+  load_world();
+  EXPECT_EQ(journal(),
+            (std::vector<std::string>{"root:create", "root:enable", "child:create", "child:enable"}));
+  journal().clear();
+  rt.frame();
+  EXPECT_EQ(journal(), (std::vector<std::string>{"root:start", "child:start"}));
+  EXPECT_EQ(rt.find("root")->get_component<Recorder>()->updates, 1);
+}
+
+TEST_F(RuntimeTest, ChildUnderInactiveParentWakesOnlyWithItsParent) {
+  load_world();
+  ObjectRef sleeper = rt.find("sleeper");
+  ObjectRef kid = rt.create_object("kid", sleeper.get());
+  kid->add_component<Recorder>();
+  journal().clear();
+  kid->set_active(true);  // already its own flag: nothing changes while the parent sleeps
+  EXPECT_TRUE(journal().empty());
+  EXPECT_FALSE(kid->active_in_hierarchy());
+  sleeper->set_active(true);
+  EXPECT_EQ(journal(),
+            (std::vector<std::string>{"sleeper:create", "sleeper:enable", "kid:create", "kid:enable"}));
+  journal().clear();
+  sleeper->set_active(false);
+  EXPECT_EQ(journal(), (std::vector<std::string>{"sleeper:disable", "kid:disable"}));
+}
+
+TEST_F(RuntimeTest, StartRunsOnceAndOnlyWhenEnabled) {
+  load_world();
+  Recorder* child = rt.find("child")->get_component<Recorder>();
+  child->set_enabled(false);
+  rt.frame();
+  EXPECT_FALSE(child->started());
+  EXPECT_EQ(child->updates, 0);
+  child->set_enabled(true);
+  rt.frame();
+  child->set_enabled(false);
+  child->set_enabled(true);
+  rt.frame();
+  EXPECT_EQ(std::count(journal().begin(), journal().end(), "child:start"), 1);
+  EXPECT_EQ(child->updates, 2);
+}
+
+TEST_F(RuntimeTest, DestroyTakesEffectAtTheEndOfTheFrameAndEmptiesHandles) {
+  load_world();
+  rt.frame();
+  ObjectRef root = rt.find("root");
+  ObjectRef child = rt.find("child");
+  Ref<Recorder> child_recorder(child->get_component<Recorder>());
+  journal().clear();
+  rt.destroy(root);
+  EXPECT_TRUE(root);  // still there until the frame ends
+  rt.frame();
+  EXPECT_EQ(journal(),
+            (std::vector<std::string>{"root:disable", "child:disable", "child:destroy", "root:destroy"}));
+  EXPECT_FALSE(root);
+  EXPECT_FALSE(child);
+  EXPECT_FALSE(child_recorder);
+  EXPECT_EQ(root, ObjectRef());  // reads exactly like a reference never set
+  EXPECT_FALSE(rt.find("child"));
+}
+
+TEST_F(RuntimeTest, FindByTagSeesActiveObjectsOnly) {
+  load_world();
+  rt.find("sleeper")->set_tag("Player");
+  EXPECT_FALSE(rt.find_with_tag("Player"));
+  rt.find("child")->set_tag("Player");
+  EXPECT_EQ(rt.find_with_tag("Player"), rt.find("child"));
+  rt.find("root")->set_active(false);
+  EXPECT_FALSE(rt.find_with_tag("Player"));
+}
+
+TEST_F(RuntimeTest, LoadRequestTakesEffectNextFrameAndKeepsSurvivors) {
+  load_world();
+  rt.register_scene("other", 1, code_scene([](Runtime& r) { r.create_object("other-root"); }));
+  ObjectRef keeper = rt.create_object("keeper");
+  rt.keep_across_loads(*keeper.get());
+  ObjectRef root = rt.find("root");
+  rt.load_scene(1);
+  EXPECT_EQ(rt.active_scene(), "world");
+  EXPECT_TRUE(root);
+  rt.frame();
+  EXPECT_EQ(rt.active_scene(), "other");
+  EXPECT_FALSE(root);
+  EXPECT_TRUE(keeper);
+  EXPECT_TRUE(rt.find("other-root"));
+}
+
+TEST_F(RuntimeTest, UnknownSceneIsAnErrorAndTheSceneStays) {
+  load_world();
+  struct Case {
+    std::function<void()> request;
+    const char* line;
+  };
+  const Case cases[] = {
+      {[&] { rt.load_scene("nowhere"); }, "Scene \"nowhere\" is not in the build; the current scene stays"},
+      {[&] { rt.load_scene(7); }, "No scene at build position 7; the current scene stays"},
+      {[&] { rt.load_scene_now("nowhere"); },
+       "Scene \"nowhere\" is not in the build; the current scene stays"},
+  };
+  for (const Case& c : cases) {
+    rt.log().clear();
+    c.request();
+    rt.frame();
+    EXPECT_TRUE(rt.log().contains(LogLevel::error, c.line)) << c.line;
+    EXPECT_EQ(rt.active_scene(), "world");
+    EXPECT_TRUE(rt.find("root"));
+  }
+}
+
+TEST_F(RuntimeTest, FailedPreparationKeepsTheCurrentScene) {
+  load_world();
+  rt.register_scene("broken", 3, [](Runtime& r) -> std::unique_ptr<ScenePlan> {
+    r.log().error("broken.json: malformed");
+    return nullptr;
+  });
+  EXPECT_FALSE(rt.load_scene_now("broken"));
+  EXPECT_EQ(rt.active_scene(), "world");
+  EXPECT_TRUE(rt.find("root"));
+}
+
+TEST_F(RuntimeTest, TriggerContactReachesBothObjectsWhenActive) {
+  load_world();
+  rt.find("root")->add_component<Collider>();
+  Collider* zone = rt.find("child")->add_component<Collider>();
+  zone->is_trigger = true;
+  rt.physics().enter(rt.find("root"), rt.find("child"));
+  rt.frame();
+  EXPECT_NE(std::find(journal().begin(), journal().end(), "child:trigger:root"), journal().end());
+  EXPECT_NE(std::find(journal().begin(), journal().end(), "root:trigger:child"), journal().end());
+  journal().clear();
+  rt.find("child")->set_active(false);
+  rt.physics().enter(rt.find("root"), rt.find("child"));
+  rt.frame();
+  EXPECT_EQ(std::count_if(journal().begin(), journal().end(),
+                          [](const std::string& s) { return s.find("trigger") != std::string::npos; }),
+            0);
+}
+
+TEST_F(RuntimeTest, CopyOfATemplatePointsItsReferencesIntoItself) {
+  load_world();
+  ObjectRef root = rt.find("root");
+  ObjectRef child = rt.find("child");
+  root->get_component<Recorder>()->buddy = child;                // inside the template: remapped
+  child->get_component<Recorder>()->buddy = rt.find("sleeper");  // outside: kept
+  ObjectRef copy = rt.instantiate(*root.get(), {1, 2, 3}, Quat::euler({0, 90, 0}));
+  ASSERT_TRUE(copy);
+  ObjectRef copied_child = copy->child(0);
+  ASSERT_TRUE(copied_child);
+  EXPECT_EQ(copy->get_component<Recorder>()->buddy, copied_child);
+  EXPECT_EQ(copied_child->get_component<Recorder>()->buddy, rt.find("sleeper"));
+  EXPECT_EQ(copy->position(), (Vec3{1, 2, 3}));
+  EXPECT_EQ(rt.live_copies_of(*root.get()), 1);
+  rt.destroy(copy);
+  rt.frame();
+  EXPECT_EQ(rt.live_copies_of(*root.get()), 0);
+}
+
+TEST_F(RuntimeTest, DirectChildByIndexIsEmptyOutOfRange) {
+  load_world();
+  ObjectRef root = rt.find("root");
+  EXPECT_EQ(root->child(0), rt.find("child"));
+  EXPECT_FALSE(root->child(1));
+  EXPECT_FALSE(root->child(static_cast<size_t>(-1)));
+}
+
+// ---- Timed sequences
+
+class Stepper : public Component {
+ public:
+  std::vector<std::string> steps;
+  Sequence scaled_then_real() {
+    steps.push_back("begin");
+    co_await wait(1.0);
+    steps.push_back("scaled");
+    co_await wait_realtime(0.5);
+    steps.push_back("real");
+  }
+  Sequence after(double seconds, Clock clock) {
+    if (clock == Clock::scaled) {
+      co_await wait(seconds);
+    } else {
+      co_await wait_realtime(seconds);
+    }
+    steps.push_back("done");
+  }
+  Sequence inner() {
+    co_await next_frame();
+    steps.push_back("inner");
+  }
+  Sequence outer() {
+    co_await inner();
+    steps.push_back("outer");
+  }
+};
+
+class SequenceTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    holder = rt.create_object("holder");
+    stepper = holder->add_component<Stepper>();
+  }
+  // Frames until `done` shows, at most `limit`; returns how many ran.
+  int frames_until_done(int limit = 1000) {
+    for (int i = 1; i <= limit; ++i) {
+      rt.frame();
+      if (!stepper->steps.empty() && stepper->steps.back() == "done") return i;
+    }
+    return -1;
+  }
+  ObjectRef holder;
+  Stepper* stepper = nullptr;
+};
+
+TEST_F(SequenceTest, StartingRunsToTheFirstWaitAtOnce) {
+  stepper->start_sequence(stepper->scaled_then_real());
+  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"begin"}));
+}
+
+TEST_F(SequenceTest, WaitResumesOnTheFirstFrameItsClockHasPassed) {
+  // 1 s at 60 frames a second is 60 frames; 0.25 s is 15.
+  struct Case {
+    double seconds;
+    Clock clock;
+    int frames;
+  };
+  const Case cases[] = {{1.0, Clock::scaled, 60},       {0.25, Clock::real, 15},
+                        {0.0, Clock::scaled, 1},        {-3.0, Clock::scaled, 1},
+                        {std::nan(""), Clock::real, 1}, {1.0 / 120, Clock::scaled, 1}};
+  for (const Case& c : cases) {
+    stepper->steps.clear();
+    stepper->start_sequence(stepper->after(c.seconds, c.clock));
+    EXPECT_EQ(frames_until_done(), c.frames) << c.seconds;
+  }
+}
+
+TEST_F(SequenceTest, ScaledWaitsStandStillAtTimeScaleZeroWhileRealTimeGoesOn) {
+  stepper->start_sequence(stepper->after(0.5, Clock::scaled));
+  Stepper* other = holder->add_component<Stepper>();
+  other->start_sequence(other->after(0.5, Clock::real));
+  rt.time().set_time_scale(0);
+  rt.run_frames(120);
+  EXPECT_TRUE(stepper->steps.empty());
+  EXPECT_EQ(other->steps, (std::vector<std::string>{"done"}));
+  rt.time().set_time_scale(1);
+  EXPECT_EQ(frames_until_done(), 30);
+}
+
+TEST_F(SequenceTest, DeactivatingTheObjectEndsItsSequencesForGood) {
+  stepper->start_sequence(stepper->scaled_then_real());
+  holder->set_active(false);
+  rt.run_frames(10);
+  holder->set_active(true);
+  rt.run_frames(200);
+  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"begin"}));
+  EXPECT_EQ(rt.scheduler().live_routines(), 0u);
+}
+
+TEST_F(SequenceTest, UnloadingTheSceneEndsItsSequences) {
+  load_world();  // `holder` belongs to the scene before "world": gone with it
+  EXPECT_FALSE(holder);
+  ObjectRef host = rt.create_object("host");
+  Stepper* s = host->add_component<Stepper>();
+  s->start_sequence(s->scaled_then_real());
+  rt.register_scene("next", 1, code_scene([](Runtime&) {}));
+  rt.load_scene("next");
+  rt.run_frames(200);
+  EXPECT_EQ(rt.scheduler().live_routines(), 0u);
+  EXPECT_FALSE(host);
+}
+
+TEST_F(SequenceTest, AwaitedSequenceRunsInlineAndEndsWithItsParent) {
+  stepper->start_sequence(stepper->outer());
+  rt.frame();
+  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"inner", "outer"}));
+  EXPECT_EQ(rt.scheduler().live_routines(), 0u);
+}
+
+TEST_F(SequenceTest, ASequenceThatDeactivatesItsOwnObjectStopsThere) {
+  struct SelfStopper : Component {
+    int after = 0;
+    Sequence run() {
+      co_await next_frame();
+      object().set_active(false);
+      ++after;  // still runs: the sequence ends at its next wait
+      co_await next_frame();
+      ++after;
+    }
+  };
+  auto* s = holder->add_component<SelfStopper>();
+  s->start_sequence(s->run());
+  rt.run_frames(5);
+  EXPECT_EQ(s->after, 1);
+  EXPECT_EQ(rt.scheduler().live_routines(), 0u);
+}
+
+TEST_F(SequenceTest, DelayedAndRepeatingCalls) {
+  int once = 0, repeated = 0;
+  stepper->invoke([&] { ++once; }, 0.5);
+  stepper->invoke_repeating([&] { ++repeated; }, 1.0, 0.5);
+  rt.run_frames(29);
+  EXPECT_EQ(once, 0);
+  rt.frame();
+  EXPECT_EQ(once, 1);
+  rt.run_frames(90);  // t = 2.0: calls at 1.0, 1.5 and 2.0
+  EXPECT_EQ(repeated, 3);
+  EXPECT_EQ(once, 1);
+  rt.destroy(holder);
+  rt.run_frames(120);
+  EXPECT_EQ(repeated, 3);
+}
+
+TEST_F(SequenceTest, ManyIdleWaitsAreSkippedUntilDue) {
+  for (int i = 0; i < 1000; ++i) stepper->start_sequence(stepper->after(1000.0, Clock::scaled));
+  stepper->steps.clear();
+  stepper->start_sequence(stepper->after(0.1, Clock::scaled));
+  EXPECT_EQ(frames_until_done(), 6);
+  EXPECT_EQ(rt.scheduler().live_routines(), 1000u);
+}
+
+// ---- Transform
+
+TEST(Transform, EulerRoundTripAndWorldSpace) {
+  Runtime rt;
+  ObjectRef parent = rt.create_object("parent");
+  parent->set_position({10, 0, 0});
+  parent->set_euler_angles({0, 90, 0});
+  ObjectRef child = rt.create_object("child", parent.get());
+  child->set_local_position({0, 0, 1});
+  Vec3 p = child->position();
+  EXPECT_NEAR(p.x, 11, 1e-5);
+  EXPECT_NEAR(p.z, 0, 1e-5);
+  const Vec3 angles[] = {{10, 20, 30}, {0, 270, 0}, {45, 0, 0}, {350, 5, 180}};
+  for (Vec3 a : angles) {
+    Vec3 back = Quat::euler(a).euler_angles();
+    Quat again = Quat::euler(back);
+    Quat orig = Quat::euler(a);
+    float d = std::fabs(orig.w * again.w + orig.x * again.x + orig.y * again.y + orig.z * again.z);
+    EXPECT_NEAR(d, 1.0f, 1e-5) << a.x << " " << a.y << " " << a.z;
+  }
+}
+
+TEST(Transform, LookAtAndRotateAround) {
+  Runtime rt;
+  ObjectRef o = rt.create_object("o");
+  o->look_at({5, 0, 0});
+  Vec3 f = o->forward();
+  EXPECT_NEAR(f.x, 1, 1e-5);
+  EXPECT_NEAR(o->euler_angles().y, 90, 1e-3);
+  o->set_position({1, 0, 0});
+  o->rotate_around({0, 0, 0}, {0, 1, 0}, 90);
+  EXPECT_NEAR(o->position().z, -1, 1e-5);
+  EXPECT_NEAR(o->position().x, 0, 1e-5);
+}
+
+TEST(DeviceRandom, SeededRangeIsRepeatableAndInBounds) {
+  Device a, b;
+  a.seed(42);
+  b.seed(42);
+  for (int i = 0; i < 1000; ++i) {
+    int x = a.random_range(350, 700);
+    EXPECT_EQ(x, b.random_range(350, 700));
+    EXPECT_GE(x, 350);
+    EXPECT_LT(x, 700);
+  }
+  EXPECT_EQ(a.random_range(5, 5), 5);
+  EXPECT_EQ(a.random_range(std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 1),
+            std::numeric_limits<int>::min());
+}
+
+}  // namespace
