@@ -37,10 +37,12 @@ void Component::set_enabled(bool enabled) {
 }
 
 namespace {
-// Drops finished entries so the lists stay as short as what is running.
+// Drops finished entries so the lists stay about as short as what is running. Pruning at every
+// power of two keeps the cost per start constant.
 template <class Alive>
 void prune(std::vector<RoutineId>& ids, Alive alive) {
-  if (ids.size() < 8) return;
+  const size_t n = ids.size();
+  if (n < 8 || (n & (n - 1)) != 0) return;
   ids.erase(std::remove_if(ids.begin(), ids.end(), [&](RoutineId id) { return !alive(id); }), ids.end());
 }
 }  // namespace

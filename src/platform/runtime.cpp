@@ -155,7 +155,9 @@ ObjectRef Runtime::instantiate(const Object& original, Vec3 position, Quat rotat
   ++building_;
   clone_tree(original, nullptr, map, made);
   --building_;
-  Object& root = *detail::object_slots().get(map.front().second);
+  Object* copied = detail::object_slots().get(map.front().second);
+  if (!copied) return {};
+  Object& root = *copied;
   root.copied_from_ = original_id;
   // References into the original's tree point into the copy instead.
   for (Component* c : made) {

@@ -104,7 +104,7 @@ void Scheduler::queue(Entry e, Clock clock, double seconds, double from) {
   }
   const int c = clock == Clock::scaled ? 0 : 1;
   e.due = (from >= 0 ? from : now_[c]) + seconds;
-  heaps_[c].push(e);
+  (e.due <= now_[c] + kNearHorizon ? heaps_[c] : far_[c]).push(e);
 }
 
 RoutineId Scheduler::invoke(Id owner, std::function<void()> call, Clock clock, double delay,
@@ -189,6 +189,10 @@ void Scheduler::run_due() {
   }
   for (int c = 0; c < 2; ++c) {
     Heap& heap = heaps_[c];
+    while (!far_[c].empty() && far_[c].top().due <= now_[c] + kNearHorizon) {
+      heap.push(far_[c].top());
+      far_[c].pop();
+    }
     while (!heap.empty() && heap.top().due <= now_[c] + kDueTolerance) {
       Entry e = heap.top();
       heap.pop();

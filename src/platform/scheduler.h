@@ -51,7 +51,9 @@ class Scheduler {
                bool next_frame_only);
 
   size_t live_routines() const { return live_routines_; }
-  size_t queued_entries() const { return heaps_[0].size() + heaps_[1].size() + next_frame_.size(); }
+  size_t queued_entries() const {
+    return heaps_[0].size() + heaps_[1].size() + far_[0].size() + far_[1].size() + next_frame_.size();
+  }
 
  private:
   struct Routine {
@@ -97,7 +99,11 @@ class Scheduler {
   std::vector<uint32_t> free_routines_;
   std::vector<Invoke> invokes_;
   std::vector<uint32_t> free_invokes_;
+  // Per clock: the entries due within kNearHorizon seconds, and the rest. Long waits sit in the far
+  // heap untouched until they come near, so the heap that every frame works on stays small.
+  static constexpr double kNearHorizon = 1.0;
   Heap heaps_[2];
+  Heap far_[2];
   std::vector<Entry> next_frame_;
   double now_[2] = {0, 0};
   uint64_t frame_ = 0;
