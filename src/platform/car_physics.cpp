@@ -1,0 +1,9 @@
+#include "platform/car_physics.h"
+
+#include "platform/reflect.h"
+
+using platform::CarPhysicsSettings;
+
+REFLECT_SERVICE(CarPhysicsSettings, "carphysics") {
+  r.field("preset", &CarPhysicsSettings::preset).field("scheme", &CarPhysicsSettings::scheme);
+}
