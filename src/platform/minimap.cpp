@@ -1,0 +1,9 @@
+#include "platform/minimap.h"
+
+#include "platform/reflect.h"
+
+using platform::Minimap;
+
+REFLECT_SERVICE(Minimap, "minimap") {
+  r.field("target", &Minimap::target);
+}
