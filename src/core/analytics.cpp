@@ -179,7 +179,7 @@ void AnalyticsHandler::start() {
 void AnalyticsHandler::InitAnalytics() {
   const int reachability = runtime().device().reachability;
   if (reachability != 1 && reachability != 2) return;  // no retry, even when the network returns
-  if (check_) check_->cancel();                        // one completion handler per handler
+  if (check_) check_->cancel();                        // only the latest check reports here
   core::AnalyticsService& service = runtime().service<core::AnalyticsService>();
   platform::MainThreadQueue& main_thread = runtime().main_thread();
   platform::Log& log = runtime().log();
