@@ -1,0 +1,40 @@
+#include "core/game_store.h"
+
+#include <memory>
+
+#include "platform/runtime.h"
+
+namespace core {
+
+namespace {
+struct StoreLink : platform::Service {
+  ProgressStore* store = nullptr;
+  std::unique_ptr<ProgressStore> own;  // the fallback of a runtime that was given none
+  bool hooked = false;
+};
+
+void link_to(platform::Runtime& runtime, StoreLink& link, ProgressStore& store) {
+  link.store = &store;
+  if (link.hooked) return;
+  link.hooked = true;
+  runtime.add_frame_end_hook([&link] { link.store->commit(); });
+  runtime.add_lifecycle_hook([&link] { link.store->commit(); });
+}
+}  // namespace
+
+void install_store(platform::Runtime& runtime, ProgressStore& store) {
+  auto& link = runtime.service<StoreLink>();
+  link_to(runtime, link, store);
+  link.own.reset();
+}
+
+ProgressStore& store(platform::Runtime& runtime) {
+  auto& link = runtime.service<StoreLink>();
+  if (!link.store) {
+    link.own = ProgressStore::in_memory();
+    link_to(runtime, link, *link.own);
+  }
+  return *link.store;
+}
+
+}  // namespace core
