@@ -1,0 +1,194 @@
+#include "core/progress_store.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdlib>
+#include <system_error>
+
+#include "core/sqlite_backend.h"
+
+namespace core {
+namespace {
+
+// Equal values leave a key clean; floats compare by their bits, so NaN equals itself and -0.0f
+// differs from 0.0f.
+bool same_value(const StoreValue& a, const StoreValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* f = std::get_if<float>(&a)) {
+    return std::bit_cast<std::uint32_t>(*f) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+  }
+  return a == b;
+}
+
+std::unique_ptr<ProgressStore> opened(SqliteOpenResult result, platform::Log& log) {
+  return ProgressStore::with_backend(std::move(result.backend), std::move(result.stored), &log);
+}
+
+}  // namespace
+
+std::string to_text(const StoreValue& value) {
+  if (const auto* i = std::get_if<std::int32_t>(&value)) return std::to_string(*i);
+  if (const auto* f = std::get_if<float>(&value)) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, *f).ptr;
+    return std::string(buffer, end);
+  }
+  return std::get<std::string>(value);
+}
+
+bool MemoryBackend::write(std::span<const StoreEntryView> entries, std::string& /*error*/) {
+  for (const StoreEntryView& entry : entries) values_.insert_or_assign(std::string(entry.key), entry.value);
+  return true;
+}
+
+std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::path& path,
+                                                        platform::Log& log) {
+  auto memory_only = [&](std::string why) {
+    log.error("progress store: " + why + "; progress is kept in memory for this run");
+    return with_backend(std::make_unique<MemoryBackend>(), {}, &log);
+  };
+  if (path.empty()) return memory_only("no database path (neither XDG_DATA_HOME nor HOME is set)");
+
+  std::error_code ignored;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+
+  SqliteOpenResult first = open_sqlite_database(path);
+  if (first.failure == SqliteOpenResult::Failure::none) return opened(std::move(first), log);
+
+  const std::string problem = path.string() + " " + first.problem;
+  if (first.failure == SqliteOpenResult::Failure::in_use) return memory_only(problem);
+
+  // Nothing to set aside: the place itself is unusable.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) return memory_only(problem);
+
+  std::string error;
+  const std::filesystem::path aside = set_database_aside(path, error);
+  if (aside.empty()) return memory_only(problem + "; it could not be set aside (" + error + ")");
+  const std::string aside_note = "; set aside as " + aside.string();
+  SqliteOpenResult fresh = open_sqlite_database(path);
+  if (fresh.failure != SqliteOpenResult::Failure::none) {
+    return memory_only(problem + aside_note + "; no new database could be made there (" + fresh.problem +
+                       ")");
+  }
+  log.error("progress store: " + problem + aside_note + "; starting with an empty store");
+  return opened(std::move(fresh), log);
+}
+
+std::unique_ptr<ProgressStore> ProgressStore::in_memory() {
+  return with_backend(std::make_unique<MemoryBackend>(), {}, nullptr);
+}
+
+std::unique_ptr<ProgressStore> ProgressStore::with_backend(
+    std::unique_ptr<StoreBackend> backend, std::vector<std::pair<std::string, StoreValue>> stored,
+    platform::Log* log) {
+  std::unique_ptr<ProgressStore> store(new ProgressStore(std::move(backend), log));
+  for (auto& [key, value] : stored) store->values_.insert_or_assign(std::move(key), Slot{std::move(value)});
+  return store;
+}
+
+ProgressStore::ProgressStore(std::unique_ptr<StoreBackend> backend, platform::Log* log)
+    : backend_(std::move(backend)), log_(log) {}
+
+ProgressStore::~ProgressStore() {
+  commit();
+}
+
+template <class T>
+const T* ProgressStore::find(std::string_view key) const {
+  const auto it = values_.find(key);
+  return it == values_.end() ? nullptr : std::get_if<T>(&it->second.value);
+}
+
+std::int32_t ProgressStore::get_int(std::string_view key) const {
+  const auto* value = find<std::int32_t>(key);
+  return value ? *value : 0;
+}
+
+float ProgressStore::get_float(std::string_view key) const {
+  const auto* value = find<float>(key);
+  return value ? *value : 0.0f;
+}
+
+std::string ProgressStore::get_string(std::string_view key) const {
+  const auto* value = find<std::string>(key);
+  return value ? *value : std::string();
+}
+
+bool ProgressStore::has(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
+
+void ProgressStore::set_int(std::string_view key, std::int32_t value) {
+  write(key, value);
+}
+
+void ProgressStore::set_float(std::string_view key, float value) {
+  write(key, value);
+}
+
+void ProgressStore::set_string(std::string_view key, std::string_view value) {
+  write(key, std::string(value));
+}
+
+void ProgressStore::write(std::string_view key, StoreValue value) {
+  auto it = values_.find(key);
+  const bool added = it == values_.end();
+  if (added) it = values_.emplace(std::string(key), Slot{}).first;
+  Slot& slot = it->second;
+  // Rewriting the value a key already holds leaves nothing to save.
+  if (added || !same_value(slot.value, value)) {
+    slot.value = std::move(value);
+    if (!slot.dirty) {
+      slot.dirty = true;
+      dirty_.push_back(&*it);
+    }
+  }
+  if (observer_) observer_(it->first, slot.value);
+}
+
+bool ProgressStore::commit() {
+  if (dirty_.empty()) return true;
+  batch_.clear();
+  for (const Map::value_type* element : dirty_) batch_.push_back({element->first, element->second.value});
+  std::string error;
+  if (!backend_->write(batch_, error)) {
+    if (!failing_ && log_) {
+      log_->error("progress store: could not save " + std::to_string(dirty_.size()) + " values to " +
+                  backend_->location() + " (" + error + "); they are kept in memory and saved later");
+    }
+    failing_ = true;
+    return false;
+  }
+  if (failing_ && log_) log_->info("progress store: saving to " + backend_->location() + " works again");
+  failing_ = false;
+  for (Map::value_type* element : dirty_) element->second.dirty = false;
+  dirty_.clear();
+  return true;
+}
+
+std::vector<std::pair<std::string, StoreValue>> ProgressStore::entries() const {
+  std::vector<std::pair<std::string, StoreValue>> all;
+  all.reserve(values_.size());
+  for (const auto& [key, slot] : values_) all.emplace_back(key, slot.value);
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return all;
+}
+
+std::filesystem::path default_store_path() {
+  auto absolute_dir = [](const char* name) -> std::filesystem::path {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return {};
+    std::filesystem::path dir(value);
+    return dir.is_absolute() ? dir : std::filesystem::path();
+  };
+  std::filesystem::path base = absolute_dir("XDG_DATA_HOME");
+  if (base.empty()) {
+    const std::filesystem::path home = absolute_dir("HOME");
+    if (home.empty()) return {};
+    base = home / ".local" / "share";
+  }
+  return base / "drive" / "progress.db";
+}
+
+}  // namespace core

@@ -1,0 +1,137 @@
+#pragma once
+// The persistent key-value store that holds all progress and settings of the game.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/log.h"
+
+namespace core {
+
+// One stored value: a key holds exactly one of these.
+using StoreValue = std::variant<std::int32_t, float, std::string>;
+
+// The value as a console or trace shows it: decimal integer, shortest float text that reads back
+// to the same float, or the string itself.
+std::string to_text(const StoreValue& value);
+
+// A key and its value, as a backend is asked to write it.
+struct StoreEntryView {
+  std::string_view key;
+  const StoreValue& value;
+};
+
+// Where the store's values are kept between runs.
+class StoreBackend {
+ public:
+  virtual ~StoreBackend() = default;
+  // Writes every entry in one transaction: afterwards all of them are stored or none is. On failure
+  // returns false and says what went wrong in `error`.
+  virtual bool write(std::span<const StoreEntryView> entries, std::string& error) = 0;
+  // The backend's location, for log lines.
+  virtual std::string location() const = 0;
+};
+
+// Keeps the values for as long as it lives; the store of tests and of `drive run`.
+class MemoryBackend : public StoreBackend {
+ public:
+  bool write(std::span<const StoreEntryView> entries, std::string& error) override;
+  std::string location() const override { return "memory"; }
+
+ private:
+  std::unordered_map<std::string, StoreValue> values_;
+};
+
+// Progress and settings by case-sensitive key. A key never written reads as 0, 0.0f or "", and so
+// does a key read as another type than the one it holds. Reads and writes touch memory only;
+// `commit` writes what changed since the last commit to the backend in one transaction. Nothing
+// here throws or reports an error to the game: backend failures go to the log.
+class ProgressStore {
+ public:
+  using WriteObserver = std::function<void(const std::string& key, const StoreValue& value)>;
+
+  // A store backed by the SQLite database at `path`, loaded before this returns. A database that
+  // cannot be opened, is not a progress database or is damaged is logged, moved aside under a new
+  // name and replaced by an empty one; when no database can be made at `path` the store keeps its
+  // values in memory for this run. `log` must outlive the store.
+  static std::unique_ptr<ProgressStore> open_file(const std::filesystem::path& path, platform::Log& log);
+  // An empty store whose values live in memory only.
+  static std::unique_ptr<ProgressStore> in_memory();
+  // A store over any backend, starting with the values that the backend already holds. `log` may be
+  // null; otherwise it must outlive the store.
+  static std::unique_ptr<ProgressStore> with_backend(std::unique_ptr<StoreBackend> backend,
+                                                     std::vector<std::pair<std::string, StoreValue>> stored,
+                                                     platform::Log* log);
+
+  ProgressStore(const ProgressStore&) = delete;
+  ProgressStore& operator=(const ProgressStore&) = delete;
+  // Commits what is still uncommitted.
+  ~ProgressStore();
+
+  std::int32_t get_int(std::string_view key) const;
+  float get_float(std::string_view key) const;
+  std::string get_string(std::string_view key) const;
+  bool has(std::string_view key) const;
+
+  void set_int(std::string_view key, std::int32_t value);
+  void set_float(std::string_view key, float value);
+  void set_string(std::string_view key, std::string_view value);
+
+  // Writes every key changed since the last commit in one transaction; called at the end of every
+  // frame and when the application goes to the background or quits. Returns false when the backend
+  // failed: the values stay in memory and the next commit tries them again. The first failure of a
+  // run of failures is logged at error level.
+  bool commit();
+  std::size_t uncommitted() const { return dirty_.size(); }
+
+  // Called on every write, after the value is in memory.
+  void set_write_observer(WriteObserver observer) { observer_ = std::move(observer); }
+
+  // Every key with its value, sorted by key.
+  std::vector<std::pair<std::string, StoreValue>> entries() const;
+
+  // Where the values are kept ("memory" or the database file).
+  std::string location() const { return backend_->location(); }
+
+ private:
+  struct Slot {
+    StoreValue value;
+    bool dirty = false;
+  };
+  // Lets reads look up a string_view without building a std::string.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  using Map = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
+
+  ProgressStore(std::unique_ptr<StoreBackend> backend, platform::Log* log);
+  template <class T>
+  const T* find(std::string_view key) const;
+  void write(std::string_view key, StoreValue value);
+
+  std::unique_ptr<StoreBackend> backend_;
+  platform::Log* log_;
+  Map values_;
+  // Elements of `values_` changed since the last commit; the map keeps element addresses stable and
+  // keys are never removed.
+  std::vector<Map::value_type*> dirty_;
+  std::vector<StoreEntryView> batch_;
+  WriteObserver observer_;
+  bool failing_ = false;
+};
+
+// The default database: $XDG_DATA_HOME/drive/progress.db, else $HOME/.local/share/drive/progress.db.
+// Empty when neither variable names an absolute directory. `open_file` creates the directory.
+std::filesystem::path default_store_path();
+
+}  // namespace core

@@ -1,0 +1,328 @@
+#include "core/sqlite_backend.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+namespace core {
+namespace {
+
+// "DrvP": marks the file as this game's progress database.
+constexpr int kApplicationId = 1148352080;  // 0x44727650
+constexpr int kSchemaVersion = 1;
+
+// How a value's type is stored in the "type" column. Floats are stored as their 32 bits so that
+// every float, NaN payloads included, reads back identical.
+enum StoredType : int { kStoredInt = 0, kStoredFloat = 1, kStoredString = 2 };
+
+constexpr std::array<std::string_view, 3> kCompanionSuffixes = {"-wal", "-shm", "-journal"};
+
+struct CloseDatabase {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// A failed call into SQLite: its result code and message.
+struct SqlError {
+  int code = SQLITE_OK;
+  std::string message;
+  explicit operator bool() const { return code != SQLITE_OK; }
+};
+
+SqlError error_of(sqlite3* db, int code) {
+  return {code, sqlite3_errmsg(db)};
+}
+
+SqlError prepare(sqlite3* db, std::string_view sql, Statement& statement) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+  statement.reset(raw);
+  return rc == SQLITE_OK ? SqlError{} : error_of(db, rc);
+}
+
+// Runs a statement that returns no rows (or whose rows do not matter) and makes it ready to run again.
+SqlError run(sqlite3* db, sqlite3_stmt* statement) {
+  int rc = sqlite3_step(statement);
+  while (rc == SQLITE_ROW) rc = sqlite3_step(statement);
+  SqlError error = rc == SQLITE_DONE ? SqlError{} : error_of(db, rc);
+  sqlite3_reset(statement);
+  return error;
+}
+
+SqlError execute(sqlite3* db, std::string_view sql) {
+  Statement statement;
+  if (SqlError error = prepare(db, sql, statement)) return error;
+  return run(db, statement.get());
+}
+
+// The first column of the first row of a query that returns one row.
+SqlError query_int(sqlite3* db, std::string_view sql, long long& value) {
+  Statement statement;
+  if (SqlError error = prepare(db, sql, statement)) return error;
+  const int rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_ROW) return error_of(db, rc == SQLITE_DONE ? SQLITE_ERROR : rc);
+  value = sqlite3_column_int64(statement.get(), 0);
+  return {};
+}
+
+SqlError query_text(sqlite3* db, std::string_view sql, std::string& value) {
+  Statement statement;
+  if (SqlError error = prepare(db, sql, statement)) return error;
+  const int rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_ROW) return error_of(db, rc == SQLITE_DONE ? SQLITE_ERROR : rc);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+  value.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
+  return {};
+}
+
+std::string column_text(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+class SqliteBackend : public StoreBackend {
+ public:
+  SqliteBackend(Database db, std::string location) : db_(std::move(db)), location_(std::move(location)) {}
+
+  // Readies the statements of `write`.
+  SqlError prepare_statements() {
+    if (SqlError error = prepare(db_.get(), "BEGIN IMMEDIATE", begin_)) return error;
+    if (SqlError error = prepare(db_.get(), "COMMIT", commit_)) return error;
+    if (SqlError error = prepare(db_.get(), "ROLLBACK", rollback_)) return error;
+    return prepare(db_.get(), "INSERT OR REPLACE INTO progress (key, type, value) VALUES (?1, ?2, ?3)",
+                   upsert_);
+  }
+
+  bool write(std::span<const StoreEntryView> entries, std::string& error) override {
+    SqlError failure = write_all(entries);
+    if (!failure) return true;
+    if (!sqlite3_get_autocommit(db_.get())) run(db_.get(), rollback_.get());
+    error = failure.message;
+    return false;
+  }
+
+  std::string location() const override { return location_; }
+
+ private:
+  SqlError write_all(std::span<const StoreEntryView> entries) {
+    sqlite3* db = db_.get();
+    if (SqlError error = run(db, begin_.get())) return error;
+    sqlite3_stmt* upsert = upsert_.get();
+    for (const StoreEntryView& entry : entries) {
+      sqlite3_bind_text(upsert, 1, entry.key.data(), static_cast<int>(entry.key.size()), SQLITE_STATIC);
+      if (const auto* i = std::get_if<std::int32_t>(&entry.value)) {
+        sqlite3_bind_int(upsert, 2, kStoredInt);
+        sqlite3_bind_int64(upsert, 3, *i);
+      } else if (const auto* f = std::get_if<float>(&entry.value)) {
+        sqlite3_bind_int(upsert, 2, kStoredFloat);
+        sqlite3_bind_int64(upsert, 3, std::bit_cast<std::uint32_t>(*f));
+      } else {
+        const std::string& s = std::get<std::string>(entry.value);
+        sqlite3_bind_int(upsert, 2, kStoredString);
+        sqlite3_bind_text(upsert, 3, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+      }
+      SqlError error = run(db, upsert);
+      sqlite3_clear_bindings(upsert);
+      if (error) return error;
+    }
+    return run(db, commit_.get());
+  }
+
+  Database db_;  // declared first so that the statements are finalised before it closes
+  std::string location_;
+  Statement begin_, commit_, rollback_, upsert_;
+};
+
+using Failure = SqliteOpenResult::Failure;
+
+SqliteOpenResult failed(Failure failure, std::string problem) {
+  SqliteOpenResult result;
+  result.failure = failure;
+  result.problem = std::move(problem);
+  return result;
+}
+
+// A lock held by another process says nothing about the file's health.
+Failure failure_of(const SqlError& error) {
+  const int primary = error.code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? Failure::in_use : Failure::damaged;
+}
+
+SqliteOpenResult unreadable(const SqlError& error) {
+  if ((error.code & 0xff) == SQLITE_NOTADB)
+    return failed(Failure::damaged, "is not an SQLite database (" + error.message + ")");
+  if (failure_of(error) == Failure::in_use)
+    return failed(Failure::in_use, "is in use by another process (" + error.message + ")");
+  return failed(Failure::damaged, "is damaged (" + error.message + ")");
+}
+
+// Reads every row, checking that each holds a value of its stated type.
+SqliteOpenResult load(sqlite3* db) {
+  SqliteOpenResult result;
+  Statement select;
+  if (SqlError error = prepare(db, "SELECT key, type, value FROM progress", select)) {
+    return failed(Failure::damaged, "is damaged (" + error.message + ")");
+  }
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+    sqlite3_stmt* row = select.get();
+    std::string key = column_text(row, 0);
+    const long long type = sqlite3_column_int64(row, 1);
+    const int storage = sqlite3_column_type(row, 2);
+    const long long number = sqlite3_column_int64(row, 2);
+    if (type == kStoredInt && storage == SQLITE_INTEGER &&
+        number >= std::numeric_limits<std::int32_t>::min() &&
+        number <= std::numeric_limits<std::int32_t>::max()) {
+      result.stored.emplace_back(std::move(key), static_cast<std::int32_t>(number));
+    } else if (type == kStoredFloat && storage == SQLITE_INTEGER && number >= 0 &&
+               number <= std::numeric_limits<std::uint32_t>::max()) {
+      result.stored.emplace_back(std::move(key), std::bit_cast<float>(static_cast<std::uint32_t>(number)));
+    } else if (type == kStoredString && storage == SQLITE_TEXT) {
+      result.stored.emplace_back(std::move(key), column_text(row, 2));
+    } else {
+      return failed(Failure::damaged, "is damaged (the value of \"" + key + "\" does not match its type)");
+    }
+  }
+  if (rc != SQLITE_DONE) return unreadable(error_of(db, rc));
+  return result;
+}
+
+// The numbers are kApplicationId and kSchemaVersion: pragmas take no bound parameters.
+constexpr std::string_view kCreateSchema =
+    "PRAGMA application_id = 1148352080; PRAGMA user_version = 1;"
+    "CREATE TABLE progress (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value NOT NULL) "
+    "WITHOUT ROWID;";
+
+SqlError create_schema(sqlite3* db) {
+  if (SqlError error = execute(db, "BEGIN IMMEDIATE")) return error;
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, std::string(kCreateSchema).c_str(), nullptr, nullptr, &message);
+  SqlError error = rc == SQLITE_OK ? SqlError{} : SqlError{rc, message ? message : sqlite3_errstr(rc)};
+  sqlite3_free(message);
+  if (!error) error = execute(db, "COMMIT");
+  if (error && !sqlite3_get_autocommit(db)) execute(db, "ROLLBACK");
+  return error;
+}
+
+// WAL with synchronous=NORMAL: a commit appends to the log without waiting for the disk, so the
+// per-frame commit stays cheap. A killed process loses nothing that was committed, and a power cut
+// can lose at most the last commits, never the consistency of the file. Without WAL, the rollback
+// journal needs synchronous=FULL for the same guarantee.
+SqlError configure_journal(sqlite3* db) {
+  std::string mode;
+  if (SqlError error = query_text(db, "PRAGMA journal_mode = WAL", mode)) return error;
+  return execute(db, mode == "wal" ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+}
+
+}  // namespace
+
+SqliteOpenResult open_sqlite_database(const std::filesystem::path& path) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  Database db(raw);
+  if (rc != SQLITE_OK) {
+    SqlError error = raw ? error_of(raw, rc) : SqlError{rc, sqlite3_errstr(rc)};
+    return failed(failure_of(error), "cannot be opened (" + error.message + ")");
+  }
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), 1000);
+  // Until the file has passed the checks, closing must not fold a write-ahead log into it.
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+
+  long long application_id = 0, version = 0, objects = 0;
+  SqlError error = query_int(db.get(), "PRAGMA application_id", application_id);
+  if (!error) error = query_int(db.get(), "PRAGMA user_version", version);
+  if (!error) error = query_int(db.get(), "SELECT count(*) FROM sqlite_schema", objects);
+  if (error) return unreadable(error);
+
+  const bool fresh = application_id == 0 && version == 0 && objects == 0;
+  if (fresh) {
+    if ((error = configure_journal(db.get())) || (error = create_schema(db.get()))) return unreadable(error);
+  } else if (application_id == 0) {
+    return failed(Failure::damaged,
+                  "is not a progress database (it has no application id and holds other data)");
+  } else if (application_id != kApplicationId) {
+    return failed(Failure::damaged,
+                  "is not a progress database (application id " + std::to_string(application_id) + ")");
+  } else if (version != kSchemaVersion) {
+    return failed(Failure::damaged, "has an unknown schema version (" + std::to_string(version) + ")");
+  } else {
+    std::string verdict;
+    if ((error = query_text(db.get(), "PRAGMA integrity_check(1)", verdict))) return unreadable(error);
+    if (verdict != "ok") return failed(Failure::damaged, "is damaged (integrity check: " + verdict + ")");
+  }
+
+  SqliteOpenResult result = load(db.get());
+  if (result.failure != Failure::none) return result;
+  if (!fresh && (error = configure_journal(db.get()))) return unreadable(error);
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  // Commits run on the main thread at the end of a frame: better to fail and retry next frame than
+  // to stall it waiting for a lock.
+  sqlite3_busy_timeout(db.get(), 10);
+
+  auto backend = std::make_unique<SqliteBackend>(std::move(db), path.string());
+  if ((error = backend->prepare_statements())) return unreadable(error);
+  result.backend = std::move(backend);
+  return result;
+}
+
+std::filesystem::path set_database_aside(const std::filesystem::path& path, std::string& error) {
+  auto with_suffix = [](const std::filesystem::path& base, std::string_view suffix) {
+    std::filesystem::path named = base;
+    named += std::string(suffix);
+    return named;
+  };
+  auto taken = [&](const std::filesystem::path& base) {
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(base, ignored))) return true;
+    for (std::string_view suffix : kCompanionSuffixes) {
+      if (std::filesystem::exists(std::filesystem::symlink_status(with_suffix(base, suffix), ignored))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // Moves without ever replacing what is at `to`.
+  auto move = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+  };
+
+  constexpr int kMaxAttempts = 10000;
+  for (int n = 1; n <= kMaxAttempts; ++n) {
+    const std::filesystem::path aside = with_suffix(path, ".damaged-" + std::to_string(n));
+    if (taken(aside)) continue;
+    if (!move(path, aside)) {
+      if (errno == EEXIST) continue;
+      error = std::strerror(errno);
+      return {};
+    }
+    // A journal left beside the fresh database would be replayed into it, so its companions go too.
+    for (std::string_view suffix : kCompanionSuffixes) {
+      const std::filesystem::path companion = with_suffix(path, suffix);
+      std::error_code ignored;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(companion, ignored))) continue;
+      if (!move(companion, with_suffix(aside, suffix))) {
+        error = "moving " + companion.string() + ": " + std::strerror(errno);
+        return {};
+      }
+    }
+    return aside;
+  }
+  error = "every name up to .damaged-" + std::to_string(kMaxAttempts) + " is taken";
+  return {};
+}
+
+}  // namespace core

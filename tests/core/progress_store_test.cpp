@@ -1,0 +1,590 @@
+#include "core/progress_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cctype>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/store_keys.h"
+
+namespace {
+
+using core::ProgressStore;
+using core::StoreValue;
+namespace fs = std::filesystem;
+
+// A directory of its own for every test, removed afterwards.
+class StoreFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "progress-store-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    db_ = dir_ / "progress.db";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::unique_ptr<ProgressStore> open() { return ProgressStore::open_file(db_, log_); }
+  std::vector<std::string> errors() const {
+    std::vector<std::string> texts;
+    for (const auto& line : log_.lines()) {
+      if (line.level == platform::LogLevel::error) texts.push_back(line.text);
+    }
+    return texts;
+  }
+
+  fs::path dir_;
+  fs::path db_;
+  platform::Log log_;
+};
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+fs::path with_suffix(fs::path path, const std::string& suffix) {
+  path += suffix;
+  return path;
+}
+
+// Runs statements on the database file through a connection of its own.
+void sql(const fs::path& path, const std::string& statements, bool keep_wal = false) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  if (keep_wal) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+      << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+// What the file holds for `key` right now, read past the store.
+std::optional<long long> int_in_file(const fs::path& path, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::optional<long long> value;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM progress WHERE key = ?1", -1, &select, nullptr);
+    sqlite3_bind_text(select, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(select) == SQLITE_ROW) value = sqlite3_column_int64(select, 0);
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+void set(ProgressStore& store, const std::string& key, const StoreValue& value) {
+  if (const auto* i = std::get_if<std::int32_t>(&value)) store.set_int(key, *i);
+  if (const auto* f = std::get_if<float>(&value)) store.set_float(key, *f);
+  if (const auto* s = std::get_if<std::string>(&value)) store.set_string(key, *s);
+}
+
+// The key reads back `expected` bit for bit through its own type and as the neutral value through
+// the two others.
+void expect_holds(const ProgressStore& store, const std::string& key, const StoreValue& expected) {
+  SCOPED_TRACE("key \"" + key + "\"");
+  const auto* i = std::get_if<std::int32_t>(&expected);
+  const auto* f = std::get_if<float>(&expected);
+  const auto* s = std::get_if<std::string>(&expected);
+  EXPECT_EQ(store.get_int(key), i ? *i : 0);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(store.get_float(key)), std::bit_cast<std::uint32_t>(f ? *f : 0.0f));
+  EXPECT_EQ(store.get_string(key), s ? *s : "");
+}
+
+// Writes in order; several touch one key to replace a value with one of another type.
+const std::vector<std::pair<std::string, StoreValue>> kWrites = {
+    {"currency", 100},
+    {"Currency", 7},  // another key: keys are case-sensitive
+    {"int_min", std::numeric_limits<std::int32_t>::min()},
+    {"int_max", std::numeric_limits<std::int32_t>::max()},
+    {"zero", 0},
+    {"sound", 0.70000005f},
+    {"negative_zero", -0.0f},
+    {"nan_payload", std::bit_cast<float>(0x7fc12345u)},
+    {"smallest_subnormal", std::bit_cast<float>(0x00000001u)},
+    {"infinity", std::numeric_limits<float>::infinity()},
+    {"playername", std::string("O'Brien \"the; driver\"")},
+    {"injection", std::string("x'); DROP TABLE progress;--")},
+    {"unicode", std::string("J\xC3\xBCrgen \xF0\x9F\x9A\x97")},
+    {"empty", std::string()},
+    {"retyped", 5},
+    {"retyped", std::string("five")},
+    {"retyped_float", std::string("abc")},
+    {"retyped_float", 1.5f},
+    {"x'); DROP TABLE progress;--", 3},
+};
+
+std::map<std::string, StoreValue> final_values() {
+  std::map<std::string, StoreValue> values;
+  for (const auto& [key, value] : kWrites) values.insert_or_assign(key, value);
+  return values;
+}
+
+void expect_final_values(const ProgressStore& store) {
+  const auto expected = final_values();
+  for (const auto& [key, value] : expected) {
+    expect_holds(store, key, value);
+    EXPECT_TRUE(store.has(key));
+  }
+  for (const char* absent : {"missing", "CURRENCY", "currency ", ""}) {
+    expect_holds(store, absent, 0);
+    EXPECT_FALSE(store.has(absent));
+  }
+  const auto entries = store.entries();
+  ASSERT_EQ(entries.size(), expected.size());
+  auto it = expected.begin();
+  for (const auto& [key, value] : entries) EXPECT_EQ((it++)->first, key);  // sorted by key
+}
+
+TEST(ProgressStoreSemantics, ReadsWhatWasWrittenAndNeutralValuesOtherwise) {
+  auto store = ProgressStore::in_memory();
+  for (const char* key : {"selectedmode", "sound", "playername"}) expect_holds(*store, key, 0);
+  for (const auto& [key, value] : kWrites) set(*store, key, value);
+  expect_final_values(*store);
+  EXPECT_TRUE(store->commit());
+  expect_final_values(*store);
+}
+
+TEST_F(StoreFileTest, ValuesSurviveReopeningBitForBit) {
+  {
+    auto store = open();
+    for (const auto& [key, value] : kWrites) set(*store, key, value);
+    EXPECT_TRUE(store->commit());
+  }
+  auto reopened = open();
+  expect_final_values(*reopened);
+  EXPECT_TRUE(log_.lines().empty());
+  EXPECT_EQ(reopened->location(), db_.string());
+}
+
+TEST_F(StoreFileTest, WritesReachTheFileOnlyOnCommit) {
+  auto store = open();
+  store->set_int("currency", 250);
+  EXPECT_EQ(store->get_int("currency"), 250);
+  EXPECT_EQ(int_in_file(db_, "currency"), std::nullopt);
+  EXPECT_TRUE(store->commit());
+  EXPECT_EQ(int_in_file(db_, "currency"), 250);
+
+  store->set_int("currency", 300);
+  store.reset();  // closing the store saves what is left
+  EXPECT_EQ(int_in_file(db_, "currency"), 300);
+}
+
+// Records what the store hands to its backend.
+class RecordingBackend : public core::StoreBackend {
+ public:
+  explicit RecordingBackend(std::vector<std::map<std::string, std::string>>& batches) : batches_(batches) {}
+  bool write(std::span<const core::StoreEntryView> entries, std::string&) override {
+    auto& batch = batches_.emplace_back();
+    for (const auto& entry : entries) batch[std::string(entry.key)] = core::to_text(entry.value);
+    return true;
+  }
+  std::string location() const override { return "recording"; }
+
+ private:
+  std::vector<std::map<std::string, std::string>>& batches_;
+};
+
+TEST(ProgressStoreCommit, OneBatchPerFrameHoldingTheLastValueOfEachChangedKey) {
+  std::vector<std::map<std::string, std::string>> batches;
+  auto store = ProgressStore::with_backend(std::make_unique<RecordingBackend>(batches),
+                                           {{"currency", 100}, {"playername", std::string("Ann")}}, nullptr);
+  EXPECT_EQ(store->get_int("currency"), 100);
+
+  for (int round = 1; round <= 3; ++round) {
+    for (int k = 0; k < 10; ++k) store->set_int("k" + std::to_string(k), round * 100 + k);
+  }
+  store->set_int("currency", 100);         // unchanged: nothing to save
+  store->set_string("playername", "Bea");  // changed
+  EXPECT_EQ(store->uncommitted(), 11u);
+  EXPECT_TRUE(store->commit());
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].size(), 11u);
+  EXPECT_EQ(batches[0]["k3"], "303");
+  EXPECT_EQ(batches[0]["playername"], "Bea");
+
+  EXPECT_TRUE(store->commit());  // a frame without writes
+  EXPECT_EQ(batches.size(), 1u);
+
+  store->set_float("sound", 0.5f);
+  store->set_int("k3", 303);  // the value it already holds
+  EXPECT_TRUE(store->commit());
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[1], (std::map<std::string, std::string>{{"sound", "0.5"}}));
+}
+
+TEST(ProgressStoreTrace, ObserverSeesEveryWrite) {
+  auto store = ProgressStore::in_memory();
+  std::vector<std::string> seen;
+  store->set_write_observer([&](const std::string& key, const StoreValue& value) {
+    seen.push_back(key + "=" + core::to_text(value));
+  });
+  store->set_int("currency", 115);
+  store->set_int("currency", 115);
+  store->set_float("sound", 0.70000005f);
+  store->set_string("car1", "true");
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"currency=115", "currency=115", "sound=0.70000005", "car1=true"}));
+}
+
+// Frames of writes: every key of frame n holds n, and the frame is committed before it is reported.
+constexpr int kFrameKeys = 20;
+
+void write_frame(ProgressStore& store, int frame) {
+  for (int k = 0; k < kFrameKeys; ++k) store.set_int("k" + std::to_string(k), frame);
+  store.set_string("note", "frame " + std::to_string(frame));
+}
+
+// Runs `child` in a forked process that reports each committed frame on a pipe, and returns the
+// frames it reported. With `kill_after` frames reported the parent kills it; otherwise the child
+// ends itself with SIGKILL.
+std::vector<int> run_killed_child(const std::function<void(int report_fd)>& child, int kill_after = 0) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    child(fds[1]);
+    _exit(3);  // the child is meant to die by SIGKILL
+  }
+  close(fds[1]);
+  std::vector<int> frames;
+  int frame = 0;
+  while (read(fds[0], &frame, sizeof frame) == static_cast<ssize_t>(sizeof frame)) {
+    frames.push_back(frame);
+    if (static_cast<int>(frames.size()) == kill_after) kill(pid, SIGKILL);  // somewhere in a later frame
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+  return frames;
+}
+
+void report(int fd, int frame) {
+  if (write(fd, &frame, sizeof frame) != static_cast<ssize_t>(sizeof frame)) _exit(4);
+}
+
+// All keys of one frame, and that frame.
+int stored_frame(const ProgressStore& store) {
+  const int frame = store.get_int("k0");
+  for (int k = 1; k < kFrameKeys; ++k) EXPECT_EQ(store.get_int("k" + std::to_string(k)), frame) << "k" << k;
+  EXPECT_EQ(store.get_string("note"), "frame " + std::to_string(frame));
+  return frame;
+}
+
+TEST_F(StoreFileTest, KillAfterAnUncommittedFrameKeepsEveryCommittedFrame) {
+  const auto frames = run_killed_child([&](int fd) {
+    platform::Log log;
+    auto store = ProgressStore::open_file(db_, log);
+    for (int frame = 1; frame <= 30; ++frame) {
+      write_frame(*store, frame);
+      if (!store->commit()) _exit(5);
+      report(fd, frame);
+    }
+    write_frame(*store, 31);  // never committed
+    raise(SIGKILL);
+  });
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), 30);
+  auto store = open();
+  EXPECT_EQ(stored_frame(*store), 30);
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(StoreFileTest, KillAtAnyMomentLeavesOneWholeFrame) {
+  const auto frames = run_killed_child(
+      [&](int fd) {
+        platform::Log log;
+        auto store = ProgressStore::open_file(db_, log);
+        for (int frame = 1;; ++frame) {
+          write_frame(*store, frame);
+          if (!store->commit()) _exit(5);
+          report(fd, frame);
+        }
+      },
+      /*kill_after=*/200);
+  ASSERT_GE(frames.size(), 200u);
+  auto store = open();
+  const int frame = stored_frame(*store);
+  // The frame being committed at the kill may or may not have made it; nothing else may be missing.
+  EXPECT_TRUE(frame == frames.back() || frame == frames.back() + 1) << frame << " after " << frames.back();
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(StoreFileTest, FailedWritesAreLoggedOnceAndSavedWhenTheDiskHasRoomAgain) {
+  {
+    auto store = open();
+    store->set_int("currency", 100);
+    ASSERT_TRUE(store->commit());
+  }
+  // The file size limit stands in for a full disk; it is set in a child so that this process keeps
+  // writing freely.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    platform::Log log;
+    auto store = ProgressStore::open_file(db_, log);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit original = limit;
+    limit.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string big(1 << 20, 'x');
+    store->set_string("big", big);
+    store->set_int("currency", 115);
+    if (store->commit()) _exit(10);
+    store->set_int("currency", 130);
+    if (store->commit()) _exit(11);
+    int error_lines = 0;
+    for (const auto& line : log.lines()) error_lines += line.level == platform::LogLevel::error;
+    if (error_lines != 1) _exit(12);
+    if (store->get_string("big") != big || store->get_int("currency") != 130) _exit(13);
+    setrlimit(RLIMIT_FSIZE, &original);
+    if (!store->commit()) _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  auto store = open();
+  EXPECT_EQ(store->get_int("currency"), 130);
+  EXPECT_EQ(store->get_string("big").size(), 1u << 20);
+  EXPECT_TRUE(errors().empty());
+}
+
+// A database made by the store itself, large enough to span many pages.
+void make_store_database(const fs::path& path) {
+  platform::Log log;
+  auto store = ProgressStore::open_file(path, log);
+  for (int k = 0; k < 400; ++k) store->set_string("key" + std::to_string(k), std::string(200, 'a' + k % 26));
+  store->commit();
+}
+
+struct DamagedCase {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const DamagedCase kDamagedCases[] = {
+    {"garbage bytes",
+     [](const fs::path& path) {
+       std::string bytes;
+       for (int i = 0; i < 5000; ++i) bytes += static_cast<char>((i * 7919) % 251);
+       write_bytes(path, bytes);
+     }},
+    {"truncated database",
+     [](const fs::path& path) {
+       make_store_database(path);
+       fs::resize_file(path, fs::file_size(path) / 2);
+     }},
+    {"corrupted page",
+     [](const fs::path& path) {
+       make_store_database(path);
+       std::string bytes = read_bytes(path);
+       for (std::size_t i = 3 * 4096 + 8; i < 3 * 4096 + 200; ++i) bytes[i] = '\xff';
+       write_bytes(path, bytes);
+     }},
+    {"value of the wrong type",
+     [](const fs::path& path) {
+       make_store_database(path);
+       sql(path, "UPDATE progress SET type = 1 WHERE key = 'key7'");
+     }},
+    {"another application's database with its write-ahead log",
+     [](const fs::path& path) {
+       sql(path,
+           "PRAGMA application_id = 305419896; PRAGMA journal_mode = WAL;"
+           "CREATE TABLE scores (name TEXT, points INTEGER); INSERT INTO scores VALUES ('ann', 3);",
+           /*keep_wal=*/true);
+     }},
+    {"database with a foreign schema",
+     [](const fs::path& path) {
+       sql(path, "CREATE TABLE prefs (k TEXT, v TEXT); INSERT INTO prefs VALUES ('a', 'b');");
+     }},
+};
+
+const char* const kCompanions[] = {"", "-wal", "-shm", "-journal"};
+
+class DamagedFileTest : public StoreFileTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFileTest, IsReportedSetAsideAndReplacedByAnEmptyStore) {
+  GetParam().make(db_);
+  std::map<std::string, std::string> before;  // companion suffix -> bytes
+  for (const char* suffix : kCompanions) {
+    if (fs::exists(with_suffix(db_, suffix))) before[suffix] = read_bytes(with_suffix(db_, suffix));
+  }
+  ASSERT_FALSE(before.empty());
+
+  auto store = open();
+  const fs::path aside = with_suffix(db_, ".damaged-1");
+  const auto lines = errors();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(db_.string()), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(aside.string()), std::string::npos) << lines[0];
+  for (const auto& [suffix, bytes] : before) {
+    EXPECT_TRUE(fs::exists(with_suffix(aside, suffix))) << suffix << " was not moved along";
+    // The shared-memory index is rebuilt by every reader; the database and its journals must not change.
+    if (suffix != "-shm") {
+      EXPECT_TRUE(read_bytes(with_suffix(aside, suffix)) == bytes) << suffix << " changed";
+    }
+  }
+  EXPECT_TRUE(store->entries().empty());
+
+  store->set_int("currency", 100);
+  EXPECT_TRUE(store->commit());
+  store.reset();
+  log_.clear();
+  EXPECT_EQ(open()->get_int("currency"), 100);
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::ValuesIn(kDamagedCases),
+                         [](const auto& test_case) {
+                           std::string name;
+                           for (const char* c = test_case.param.name; *c; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+TEST_F(StoreFileTest, SecondDamagedFileNeverReplacesTheFirst) {
+  write_bytes(db_, "first damaged file");
+  open();
+  write_bytes(db_, "second damaged file");
+  write_bytes(with_suffix(db_, ".damaged-2-journal"), "someone else's file");  // takes the name -2
+  open();
+  EXPECT_EQ(read_bytes(with_suffix(db_, ".damaged-1")), "first damaged file");
+  EXPECT_EQ(read_bytes(with_suffix(db_, ".damaged-3")), "second damaged file");
+  EXPECT_EQ(read_bytes(with_suffix(db_, ".damaged-2-journal")), "someone else's file");
+  EXPECT_EQ(errors().size(), 2u);
+}
+
+TEST_F(StoreFileTest, DatabaseLockedByAnotherProcessIsLeftAlone) {
+  make_store_database(db_);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  auto store = open();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_EQ(errors().size(), 1u);
+  EXPECT_FALSE(fs::exists(with_suffix(db_, ".damaged-1")));
+  store->set_int("currency", 5);  // kept in memory for the run
+  EXPECT_TRUE(store->commit());
+  EXPECT_EQ(store->get_int("currency"), 5);
+  store.reset();
+  EXPECT_EQ(open()->get_string("key1"), std::string(200, 'b'));
+}
+
+TEST_F(StoreFileTest, UnusableDirectoryKeepsProgressInMemory) {
+  write_bytes(dir_ / "file", "");
+  auto store = ProgressStore::open_file(dir_ / "file" / "progress.db", log_);
+  EXPECT_EQ(errors().size(), 1u);
+  store->set_int("currency", 5);
+  EXPECT_TRUE(store->commit());
+  EXPECT_EQ(store->get_int("currency"), 5);
+}
+
+TEST(ProgressStorePath, DataDirectoryFromTheEnvironment) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/data/xdg", "/home/ann", "/data/xdg/drive/progress.db"},
+      {nullptr, "/home/ann", "/home/ann/.local/share/drive/progress.db"},
+      {"relative/dir", "/home/ann", "/home/ann/.local/share/drive/progress.db"},
+      {"", "/home/ann", "/home/ann/.local/share/drive/progress.db"},
+      {nullptr, nullptr, ""},
+  };
+  const char* saved_xdg = std::getenv("XDG_DATA_HOME");
+  const char* saved_home = std::getenv("HOME");
+  const std::optional<std::string> xdg_before =
+      saved_xdg ? std::optional<std::string>(saved_xdg) : std::nullopt;
+  const std::optional<std::string> home_before =
+      saved_home ? std::optional<std::string>(saved_home) : std::nullopt;
+  auto put = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+  for (const Case& c : cases) {
+    put("XDG_DATA_HOME", c.xdg);
+    put("HOME", c.home);
+    EXPECT_EQ(core::default_store_path(), fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+  }
+  put("XDG_DATA_HOME", xdg_before ? xdg_before->c_str() : nullptr);
+  put("HOME", home_before ? home_before->c_str() : nullptr);
+}
+
+TEST(StoreKeys, CoinsSaturateWithinThe32BitRange) {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr long long kHuge = std::numeric_limits<long long>::max();
+  struct Case {
+    int balance;
+    long long delta;
+    int expected;
+  };
+  const Case cases[] = {
+      {100, 15, 115},
+      {100, 699, 799},
+      {100, -100, 0},
+      {100, -101, 0},
+      {0, -1, 0},
+      {kMax - 10, 15, kMax},
+      {kMax, 1, kMax},
+      {kMax, kHuge, kMax},
+      {0, -kHuge - 1, 0},
+      {-20, 10, 0},
+      {std::numeric_limits<int>::min(), kHuge, kMax},
+      {5, 0, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(core::keys::add_coins(c.balance, c.delta), c.expected) << c.balance << " + " << c.delta;
+  }
+}
+
+TEST(StoreKeys, GarageCategoriesAndOwnershipKeys) {
+  using core::keys::GarageCategory;
+  const std::pair<int, const char*> categories[] = {{1, "bike"}, {2, "airplane"}, {3, "car"}, {4, "truck"}};
+  for (const auto& [number, word] : categories) {
+    const auto category = core::keys::garage_category(number);
+    ASSERT_TRUE(category) << number;
+    EXPECT_EQ(core::keys::category_word(*category), word);
+  }
+  EXPECT_FALSE(core::keys::garage_category(0));
+  EXPECT_FALSE(core::keys::garage_category(5));
+  EXPECT_EQ(core::keys::ownership(GarageCategory::airplane, 0), "airplane0");
+  EXPECT_EQ(core::keys::ownership(GarageCategory::car, 5), "car5");
+  EXPECT_EQ(core::keys::ownership("truck", 12), "truck12");
+}
+
+}  // namespace
