@@ -82,6 +82,7 @@ std::unique_ptr<ProgressStore> ProgressStore::in_memory() {
 std::unique_ptr<ProgressStore> ProgressStore::with_backend(
     std::unique_ptr<StoreBackend> backend, std::vector<std::pair<std::string, StoreValue>> stored,
     platform::Log* log) {
+  if (!backend) backend = std::make_unique<MemoryBackend>();
   std::unique_ptr<ProgressStore> store(new ProgressStore(std::move(backend), log));
   for (auto& [key, value] : stored) store->values_.insert_or_assign(std::move(key), Slot{std::move(value)});
   return store;
