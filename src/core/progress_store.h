@@ -67,8 +67,7 @@ class ProgressStore {
   // An empty store whose values live in memory only.
   static std::unique_ptr<ProgressStore> in_memory();
   // A store over any backend (memory when none is given), starting with the values that the backend
-  // already holds. `log` may be
-  // null; otherwise it must outlive the store.
+  // already holds. `log` may be null; otherwise it must outlive the store.
   static std::unique_ptr<ProgressStore> with_backend(std::unique_ptr<StoreBackend> backend,
                                                      std::vector<std::pair<std::string, StoreValue>> stored,
                                                      platform::Log* log);
