@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/runtime.h"
+#include "platform/sequence.h"
+
+// The start-up scene's controller: the splash for 8 s, the scene's own loading screen for 2 s, then
+// the menu scene through the scene loader. It runs once per launch.
+class loadin : public platform::Component {
+ public:
+  platform::ObjectRef splashScreen;   // shown when the scene opens
+  platform::ObjectRef LoadingScreen;  // hidden when the scene opens
+
+  void start() override;
+
+ private:
+  platform::Sequence splash();
+  platform::Sequence handoff();
+};

@@ -1,0 +1,167 @@
+// What the menu's scripts cannot reach well: a whole-scene comparison around numbers outside the
+// scene's lists, the camera glide frame by frame, and prices and balances at the limits of int.
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "core/store_keys.h"
+#include "menu_fixture.h"
+#include "platform/tween.h"
+
+namespace keys = core::keys;
+using platform::Vec3;
+
+namespace {
+
+void expect_near(Vec3 got, Vec3 want) {
+  EXPECT_NEAR(got.x, want.x, 1e-4);
+  EXPECT_NEAR(got.y, want.y, 1e-4);
+  EXPECT_NEAR(got.z, want.z, 1e-4);
+}
+
+constexpr int kGlideFrames = 30;  // 0.5 s at the default step
+
+struct OutsideNumber {
+  const char* op;
+  int number;
+};
+void PrintTo(const OutsideNumber& c, std::ostream* out) {
+  *out << c.op << '(' << c.number << ')';
+}
+
+class MenuNumbers : public MenuFixture, public ::testing::WithParamInterface<OutsideNumber> {};
+
+TEST_P(MenuNumbers, NumberOutsideTheSceneListsWritesOneErrorAndChangesNothing) {
+  open_menu();
+  rt_.run_frames(kGlideFrames + 1);  // the start's camera glide is over
+  const std::string before = snapshot();
+  const size_t errors = error_lines();
+
+  call(GetParam().op, {GetParam().number});
+  rt_.run_frames(kGlideFrames + 1);
+
+  EXPECT_EQ(error_lines(), errors + 1);
+  EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, MenuNumbers,
+    ::testing::Values(OutsideNumber{"selectpanel", 0}, OutsideNumber{"selectpanel", 4},
+                      OutsideNumber{"selectpanel", INT_MIN}, OutsideNumber{"selectStorePanel", 0},
+                      OutsideNumber{"selectStorePanel", 4}, OutsideNumber{"selectmusic", 0},
+                      OutsideNumber{"selectmusic", 4}, OutsideNumber{"select_vehicle", 0},
+                      OutsideNumber{"select_vehicle", 5}, OutsideNumber{"selectmode", 0},
+                      OutsideNumber{"selectmode", 4}, OutsideNumber{"selectmode", INT_MAX}));
+
+TEST_F(MenuFixture, MissingPopupWritesOneErrorAndKeepsTheGarageFlag) {
+  open_menu();
+  menu().popups.resize(1);  // a scene with the home popup only
+  const std::string before = snapshot();
+  const size_t errors = error_lines();
+
+  call("playgame");  // would open popup 1 and store the first visit
+
+  EXPECT_EQ(error_lines(), errors + 1);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(store_->get_int(keys::kFirstTimeToGarage), 0);
+}
+
+TEST_F(MenuFixture, KindTabGlidesTheCameraInAStraightLineOverHalfASecond) {
+  open_menu();
+  rt_.run_frames(kGlideFrames + 1);
+  platform::Object& camera = object("GarageCamera");
+  const Vec3 from = camera.position();
+  const Vec3 bike = object("CamPointBike").position();
+  ASSERT_NE(from, bike);
+
+  call("select_vehicle", {1});
+  rt_.run_frames(kGlideFrames / 2);
+  expect_near(camera.position(), from + (bike - from) * 0.5f);
+  rt_.run_frames(kGlideFrames / 2 - 1);
+  EXPECT_GT((bike - camera.position()).length(), 1e-3);
+  rt_.frame();
+  EXPECT_EQ(camera.position(), bike);
+}
+
+TEST_F(MenuFixture, NewKindTabTakesTheGlideOverFromWhereTheCameraIs) {
+  open_menu();
+  rt_.run_frames(kGlideFrames + 1);
+  platform::Object& camera = object("GarageCamera");
+  call("select_vehicle", {1});
+  rt_.run_frames(10);
+  const Vec3 between = camera.position();
+  const Vec3 truck = object("CamPointTruck").position();
+
+  call("select_vehicle", {4});
+  rt_.run_frames(kGlideFrames / 2);
+  expect_near(camera.position(), between + (truck - between) * 0.5f);
+  rt_.run_frames(kGlideFrames / 2);
+  EXPECT_EQ(camera.position(), truck);
+}
+
+TEST_F(MenuFixture, CameraDestroyedDuringItsGlideEndsTheGlide) {
+  open_menu();
+  call("select_vehicle", {2});
+  platform::ObjectRef camera = rt_.find("GarageCamera");
+  rt_.frame();
+  rt_.destroy(camera);
+  rt_.run_frames(kGlideFrames);
+  EXPECT_FALSE(camera);
+  EXPECT_FALSE(rt_.service<platform::Tweening>().moving(camera));
+}
+
+struct PriceCase {
+  float price;
+  int charged;
+};
+void PrintTo(const PriceCase& c, std::ostream* out) {
+  *out << "price " << c.price;
+}
+
+class MenuPrices : public MenuFixture, public ::testing::WithParamInterface<PriceCase> {};
+
+TEST_P(MenuPrices, LockedVariantShowsThePriceAsTheWholeNumberItCharges) {
+  open_menu();
+  call("_checkLockedUnLocked", {GetParam().price, std::string("car4")});
+  EXPECT_EQ(menu().mainpriceofveh, GetParam().charged);
+  EXPECT_EQ(component<platform::Text>("PriceText").text, std::to_string(GetParam().charged));
+  EXPECT_EQ(menu().comonname, "car4");
+  EXPECT_TRUE(object("BuyButton").active_self());
+  EXPECT_FALSE(object("SelectButton").active_self());
+}
+
+INSTANTIATE_TEST_SUITE_P(Floats, MenuPrices,
+                         ::testing::Values(PriceCase{300, 300}, PriceCase{299.9f, 299},
+                                           PriceCase{std::nanf(""), 0}, PriceCase{1e20f, INT_MAX},
+                                           PriceCase{std::numeric_limits<float>::infinity(), INT_MAX},
+                                           PriceCase{-1e20f, INT_MIN}));
+
+struct BalanceCase {
+  int coins;
+  float price;
+  int left;
+};
+void PrintTo(const BalanceCase& c, std::ostream* out) {
+  *out << c.coins << " coins, price " << c.price;
+}
+
+class MenuBalance : public MenuFixture, public ::testing::WithParamInterface<BalanceCase> {};
+
+TEST_P(MenuBalance, PurchaseKeepsTheBalanceWithinInt) {
+  open_menu();
+  store_->set_int(keys::kCurrency, GetParam().coins);
+  call("_checkLockedUnLocked", {GetParam().price, std::string("truck2")});
+  call("PurchaseVeh");
+  EXPECT_EQ(store_->get_int(keys::kCurrency), GetParam().left);
+  EXPECT_EQ(store_->get_string("truck2"), "true");
+  EXPECT_EQ(component<platform::Text>("CoinsText").text, std::to_string(GetParam().left));
+}
+
+// Prices are scene data; a negative one pays out, and the balance stops at the 32-bit limit.
+INSTANTIATE_TEST_SUITE_P(Limits, MenuBalance,
+                         ::testing::Values(BalanceCase{INT_MAX - 10, -100, INT_MAX},
+                                           BalanceCase{INT_MAX, -1, INT_MAX},
+                                           BalanceCase{INT_MAX, 2147483648.0f, 0}, BalanceCase{0, 0, 0}));
+
+}  // namespace
