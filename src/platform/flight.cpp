@@ -35,7 +35,12 @@ void FlightModel::report(Vec3 velocity, Vec3 nose, float height, std::optional<f
 
 }  // namespace platform
 
+using platform::AirplaneReset;
 using platform::FlightModel;
+
+REFLECT_COMPONENT(AirplaneReset) {
+  r.field("body", &AirplaneReset::body);
+}
 
 REFLECT_SERVICE(FlightModel, "flight") {
   r.op("report", &FlightModel::report);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/math.h"
+#include "platform/physics.h"
 #include "platform/reflect.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
@@ -35,6 +36,17 @@ class FlightModel : public Service {
   static std::optional<long> forward_speed(Vec3 velocity, Vec3 nose);
   // Hit distance + the probe offset when the probe hit a surface, otherwise the world height.
   static std::optional<long> altitude(float height, std::optional<float> hit_distance);
+};
+
+// The flight model's position reset on the airplane; it holds the airplane's rigid body (its own
+// object's when none is set).
+class AirplaneReset : public Component {
+ public:
+  Ref<RigidBody> body;
+
+  void on_create() override {
+    if (!body) body = object().get_component<RigidBody>();
+  }
 };
 
 namespace detail {
