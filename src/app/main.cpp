@@ -1,36 +1,123 @@
-// Until the script runner lands: a small demo of the runtime.
-#include <cstdio>
+// drive: runs the game from scripts (drive run) or from an interactive console (drive play).
 
-#include "platform/runtime.h"
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 
-using namespace platform;
+#include "app/console.h"
+#include "app/game.h"
+#include "app/script.h"
+
+namespace fs = std::filesystem;
 
 namespace {
-class Blinker : public Component {
- public:
-  void start() override { start_sequence(run()); }
-  Sequence run() {
-    for (int i = 0; i < 3; ++i) {
-      co_await wait(0.5);
-      std::printf("t=%.3f blink %d\n", runtime().time().time(), i);
+
+// The installed scenes (share/drive/scenes next to the program's bin/), else those of the source tree
+// the program was built from.
+fs::path default_scenes() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = exe.parent_path().parent_path() / "share" / "drive" / "scenes";
+    if (fs::is_directory(installed, ec)) return installed;
+  }
+  return DRIVE_DEFAULT_SCENES;
+}
+
+struct Common {
+  std::string scenes = default_scenes().string();
+  std::string store;
+  uint64_t seed = 0;
+  double step = platform::Time::kDefaultStep;
+  bool trace = false;
+};
+
+void add_common(CLI::App& command, Common& c) {
+  command.add_option("--scenes", c.scenes, "the directory of scene files")->capture_default_str();
+  command.add_option("--store", c.store, "the progress database to use");
+  command.add_option("--seed", c.seed, "the seed of the device's random numbers")->capture_default_str();
+  command.add_option("--step", c.step, "the frame step in seconds")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  command.add_flag("--trace", c.trace, "print every observable change with its frame number and time");
+}
+
+app::Game::Options options_of(const Common& c) {
+  app::Game::Options o;
+  o.scenes = c.scenes;
+  if (!c.store.empty()) o.store_file = fs::path(c.store);
+  o.seed = c.seed;
+  o.step = c.step;
+  if (c.trace) o.trace = &std::cout;
+  return o;
+}
+
+int run(const Common& common, const std::vector<std::string>& files) {
+  int passed = 0, failed = 0, code = 0;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      std::cout << file << ": error: cannot read the script\n";
+      code = 2;
+      continue;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const app::Script script = app::parse_script(text.str(), file);
+    app::Game game(options_of(common));
+    const app::RunResult result = app::run_script(script, game, std::cout);
+    passed += result.passed;
+    failed += result.failed;
+    code = std::max(code, result.exit_code());
+  }
+  std::cout << passed << " passed, " << failed << " failed" << std::endl;
+  return code;
+}
+
+int play(Common common) {
+  app::SceneLibrary probe(common.scenes);
+  if (probe.scene_names().empty()) {
+    std::cout
+        << "drive play: there are no scenes in " << common.scenes
+        << " yet; give a directory of scene files with --scenes DIR (for example --scenes tests/scenes)\n";
+    return 2;
+  }
+  if (common.store.empty()) {
+    const fs::path path = core::default_store_path();
+    if (path.empty()) {
+      std::cout
+          << "drive play: no data directory (set HOME or XDG_DATA_HOME); progress lives in memory only\n";
+    } else {
+      common.store = path.string();
     }
   }
-};
+  app::Game game(options_of(common));
+  if (!common.store.empty()) std::cout << "progress: " << game.store().location() << '\n';
+  return app::run_console(game, std::cin, std::cout);
+}
+
 }  // namespace
 
-int main() {
-  Runtime rt;
-  rt.register_scene("demo", 0, [](Runtime&) {
-    struct Plan : ScenePlan {
-      ObjectRef construct(Runtime& r) override {
-        ObjectRef o = r.create_object("lamp");
-        o->add_component<Blinker>();
-        return o;
-      }
-    };
-    return std::make_unique<Plan>();
-  });
-  rt.load_scene(0);
-  rt.run_frames(120);
-  return 0;
+int main(int argc, char** argv) {
+  CLI::App cli{"drive: plays the game from scripts or from a console"};
+  cli.require_subcommand(1);
+  Common run_options, play_options;
+  std::vector<std::string> files;
+  CLI::App* run_cmd = cli.add_subcommand(
+      "run", "runs scripts, each in a fresh game; exit 0 all held, 1 one failed, 2 an error");
+  add_common(*run_cmd, run_options);
+  run_cmd->add_option("FILE", files, "the scripts (.play)")->required();
+  CLI::App* play_cmd = cli.add_subcommand("play", "an interactive console on standard input");
+  add_common(*play_cmd, play_options);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = cli.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  if (*run_cmd) return run(run_options, files);
+  return play(play_options);
 }

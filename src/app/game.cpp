@@ -1,0 +1,176 @@
+#include "app/game.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "core/analytics.h"
+#include "core/game_store.h"
+
+namespace app {
+
+Game::Game(Options options) : options_(std::move(options)), scenes_(options_.scenes) {
+  // The store's lines reach the log of whichever runtime is current.
+  store_log_.set_observer([this](const platform::LogLine& line) {
+    if (runtime_) runtime_->log().write(line.level, line.text);
+  });
+  make_runtime();
+  store_ = options_.store_file ? core::ProgressStore::open_file(*options_.store_file, store_log_)
+                               : core::ProgressStore::in_memory();
+  store_->set_write_observer([this](const std::string& key, const core::StoreValue& value) {
+    const bool text = std::holds_alternative<std::string>(value);
+    trace("store \"" + key + "\" = " + (text ? "\"" + core::to_text(value) + "\"" : core::to_text(value)));
+  });
+  core::install_store(*runtime_, *store_);
+}
+
+Game::~Game() {
+  retire_runtime();
+  if (store_) store_->commit();
+}
+
+void Game::make_runtime() {
+  runtime_ = std::make_unique<platform::Runtime>();
+  platform::Runtime& rt = *runtime_;
+  rt.time().set_step(options_.step);
+  rt.device().seed(options_.seed);
+  rt.log().set_observer([this](const platform::LogLine& line) {
+    log_.push_back(line);
+    trace((line.level == platform::LogLevel::error ? "log error: " : "log: ") + line.text);
+  });
+  rt.on_scene_loaded = [this](const std::string& scene) { trace("scene \"" + scene + "\" loaded"); };
+  rt.on_activation_change = [this](const platform::Object& o, bool active) {
+    if (!SceneLibrary::building()) trace("#" + o.name() + (active ? " shown" : " hidden"));
+  };
+  rt.service<core::EngineAnalytics>().set_observer(
+      [this](const std::string& name) { trace("event engine \"" + name + "\""); });
+  rt.service<core::AnalyticsService>().set_observer(
+      [this](const std::string& name) { trace("event service \"" + name + "\""); });
+  // The store commits at each frame's end and when the app leaves the foreground.
+  if (store_) core::install_store(rt, *store_);
+  rt.add_frame_end_hook([this] { watch(); });
+  scenes_.install(rt);
+  for (const auto& [key, apply] : settings_) apply(rt);
+  watched_ = snapshot();
+}
+
+void Game::retire_runtime() {
+  if (!runtime_) return;
+  if (auto* sink = runtime_->find_service<core::EngineAnalytics>()) {
+    past_events_[0].insert(past_events_[0].end(), sink->received().begin(), sink->received().end());
+  }
+  if (auto* sink = runtime_->find_service<core::AnalyticsService>()) {
+    past_events_[1].insert(past_events_[1].end(), sink->received().begin(), sink->received().end());
+  }
+  const auto& opened = runtime_->device().opened_urls();
+  past_opened_.insert(past_opened_.end(), opened.begin(), opened.end());
+  if (store_) store_->commit();
+  runtime_.reset();
+}
+
+bool Game::launch(std::string* why) {
+  retire_runtime();
+  make_runtime();
+  trace("launch");
+  const std::string first = runtime_->scene_name(0);
+  if (first.empty()) {
+    if (why) *why = "no scene has build position 0 in " + scenes_.directory().string();
+    return false;
+  }
+  if (!runtime_->load_scene_now(first)) {
+    if (why) *why = "the start-up scene \"" + first + "\" did not load";
+    return false;
+  }
+  return true;
+}
+
+void Game::set_seed(uint64_t seed) {
+  options_.seed = seed;
+  runtime_->device().seed(seed);
+}
+
+void Game::set_step(double seconds) {
+  options_.step = seconds;
+  runtime_->time().set_step(seconds);
+}
+
+void Game::set_setting(const std::string& key, std::function<void(platform::Runtime&)> apply) {
+  apply(*runtime_);
+  settings_[key] = std::move(apply);
+}
+
+void Game::clear_log() {
+  log_.clear();
+  runtime_->log().clear();
+}
+
+std::vector<std::string> Game::events(Sink sink) const {
+  std::vector<std::string> all = past_events_[sink == Sink::engine ? 0 : 1];
+  const std::vector<std::string>* now = nullptr;
+  if (sink == Sink::engine) {
+    if (auto* s = runtime_->find_service<core::EngineAnalytics>()) now = &s->received();
+  } else if (auto* s = runtime_->find_service<core::AnalyticsService>()) {
+    now = &s->received();
+  }
+  if (now) all.insert(all.end(), now->begin(), now->end());
+  return all;
+}
+
+void Game::clear_events() {
+  past_events_[0].clear();
+  past_events_[1].clear();
+  if (auto* s = runtime_->find_service<core::EngineAnalytics>()) s->clear();
+  if (auto* s = runtime_->find_service<core::AnalyticsService>()) s->clear();
+}
+
+std::vector<std::string> Game::opened() const {
+  std::vector<std::string> all = past_opened_;
+  const auto& now = runtime_->device().opened_urls();
+  all.insert(all.end(), now.begin(), now.end());
+  return all;
+}
+
+void Game::trace(const std::string& what) {
+  if (!options_.trace || !runtime_) return;
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "[frame %llu, %.3f s] ",
+                static_cast<unsigned long long>(runtime_->time().frame_count()), runtime_->time().realtime());
+  *options_.trace << stamp << what << '\n';
+}
+
+Game::Watched Game::snapshot() {
+  platform::Runtime& rt = *runtime_;
+  const platform::Device& d = rt.device();
+  return {rt.time().time_scale(), rt.audio().master_volume(), d.opened_urls().size(),
+          d.quit_requested(),     d.target_frame_rate,        d.sleep_timeout,
+          d.resolution_width,     d.resolution_height,        d.resolution_scaling};
+}
+
+void Game::watch() {
+  if (!options_.trace || !runtime_) return;
+  const platform::Device& d = runtime_->device();
+  auto number = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return std::string(buf);
+  };
+  const Watched now = snapshot();
+  if (now.time_scale != watched_.time_scale) trace("time scale " + number(now.time_scale));
+  if (now.master_volume != watched_.master_volume) trace("master volume " + number(now.master_volume));
+  for (size_t i = watched_.opened; i < now.opened; ++i) trace("open \"" + d.opened_urls()[i] + "\"");
+  if (now.quit && !watched_.quit) trace("quit requested");
+  if (now.target_frame_rate != watched_.target_frame_rate) {
+    trace("target frame rate " + std::to_string(now.target_frame_rate));
+  }
+  if (now.sleep_timeout != watched_.sleep_timeout)
+    trace("sleep timeout " + std::to_string(now.sleep_timeout));
+  if (now.resolution_width != watched_.resolution_width ||
+      now.resolution_height != watched_.resolution_height) {
+    trace("resolution " + std::to_string(now.resolution_width) + "x" + std::to_string(now.resolution_height));
+  }
+  if (now.resolution_scaling != watched_.resolution_scaling) {
+    trace("resolution scaling " + number(now.resolution_scaling));
+  }
+  watched_ = now;
+}
+
+}  // namespace app

@@ -1,0 +1,100 @@
+#pragma once
+// One game as `drive` runs it: the runtime with the scenes of a directory, the progress store, the
+// simulated device's settings, and what scripts check across launches (log lines, analytics events,
+// opened addresses).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/scene_loader.h"
+#include "core/progress_store.h"
+#include "platform/runtime.h"
+
+namespace app {
+
+enum class Sink { engine, service };
+
+class Game {
+ public:
+  struct Options {
+    std::filesystem::path scenes;
+    // A progress database; in memory when empty.
+    std::optional<std::filesystem::path> store_file;
+    uint64_t seed = 0;
+    double step = platform::Time::kDefaultStep;
+    // Where the trace goes: every observable change with its frame and time. Off when null.
+    std::ostream* trace = nullptr;
+  };
+
+  explicit Game(Options options);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  platform::Runtime& runtime() { return *runtime_; }
+  SceneLibrary& scenes() { return scenes_; }
+  core::ProgressStore& store() { return *store_; }
+  const Options& options() const { return options_; }
+
+  // Starts the app afresh: the runtime with every object and service is replaced by a new one (the
+  // store keeps its contents) and the scene at build position 0 is loaded at once, so its created
+  // and enabled hooks have run and its start runs on the next frame. False, with the reason, when
+  // there is no such scene or it has faults.
+  bool launch(std::string* why = nullptr);
+
+  void set_seed(uint64_t seed);
+  void set_step(double seconds);
+  // A setting of the simulated device or of a simulator that outlives launches: applied to the
+  // runtime now and to every fresh one. A later setting under the same key replaces it.
+  void set_setting(const std::string& key, std::function<void(platform::Runtime&)> apply);
+
+  // Every log line since the start or the last clear, across launches.
+  const std::vector<platform::LogLine>& log_lines() const { return log_; }
+  void clear_log();
+  // The event names that reached an analytics sink since the start or the last clear.
+  std::vector<std::string> events(Sink sink) const;
+  void clear_events();
+  // The addresses the game asked to open since the start.
+  std::vector<std::string> opened() const;
+
+  // Writes one line of the trace, stamped with the frame and time (nothing when the trace is off).
+  void trace(const std::string& what);
+  // Catches the trace up with changes that have no observer of their own (time scale, volume,
+  // addresses opened, quit).
+  void watch();
+
+ private:
+  void make_runtime();
+  void retire_runtime();
+
+  Options options_;
+  SceneLibrary scenes_;
+  // The store's own log outlives every runtime; its lines are passed on to the current one.
+  platform::Log store_log_;
+  std::unique_ptr<core::ProgressStore> store_;
+  std::unique_ptr<platform::Runtime> runtime_;
+  std::map<std::string, std::function<void(platform::Runtime&)>> settings_;
+
+  std::vector<platform::LogLine> log_;
+  std::vector<std::string> past_events_[2];
+  std::vector<std::string> past_opened_;
+
+  struct Watched {
+    float time_scale = 1, master_volume = 1;
+    size_t opened = 0;
+    bool quit = false;
+    int target_frame_rate = -1, sleep_timeout = -1;
+    int resolution_width = 0, resolution_height = 0;
+    float resolution_scaling = 1;
+  } watched_;
+  Watched snapshot();
+};
+
+}  // namespace app

@@ -1,0 +1,670 @@
+#include "app/scene_loader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <typeindex>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/reflect.h"
+
+namespace app {
+
+using nlohmann::json;
+using platform::ClassInfo;
+using platform::Kind;
+using platform::TypeInfo;
+using platform::Value;
+using platform::ValueList;
+using platform::ValueRecord;
+
+namespace fs = std::filesystem;
+
+struct ComponentSpec {
+  const ClassInfo* cls = nullptr;
+  bool enabled = true;
+  std::vector<std::pair<const platform::MemberInfo*, const json*>> fields;
+};
+
+struct ObjectSpec {
+  std::string name;
+  std::string tag = "Untagged";
+  bool active = true;
+  int parent = -1;
+  platform::Vec3 position, rotation, scale{1, 1, 1};
+  std::vector<ComponentSpec> components;
+};
+
+// A scene file as checked: the parsed document (field values are built from it on each load), the
+// objects in creation order, and the faults. Field specs point into `doc`, so this is never copied.
+struct CompiledScene {
+  std::string label;
+  bool is_template = false;
+  json doc;
+  std::optional<int> build_index;
+  std::vector<ObjectSpec> objects;
+  std::map<std::string, int, std::less<>> by_name;
+  std::vector<std::string> faults;
+};
+
+namespace {
+
+int building_depth = 0;
+
+std::string shown(const json& j) {
+  std::string text = j.dump();
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+const char* expectation(const TypeInfo& t) {
+  switch (t.kind) {
+    case Kind::boolean:
+      return "true or false";
+    case Kind::integer:
+      return "an integer";
+    case Kind::number:
+      return "a number";
+    case Kind::text:
+      return "a string";
+    case Kind::color:
+      return "a colour: [r, g, b, a], [r, g, b] or \"white\", \"black\", \"grey\", \"yellow\"";
+    case Kind::vec2:
+      return "a vector [x, y]";
+    case Kind::vec3:
+      return "a vector [x, y, z]";
+    case Kind::object:
+      return "an object's name or null";
+    case Kind::component:
+      return "the name of an object with the component, or null";
+    case Kind::asset:
+      return "an asset's name";
+    case Kind::list:
+      return "a list";
+    case Kind::record:
+      return "an object with the record's members";
+    case Kind::event:
+      return "a list of bindings";
+  }
+  return "a value";
+}
+
+std::optional<platform::Color> named_color(std::string_view name) {
+  if (name == "white") return platform::Color::white();
+  if (name == "black") return platform::Color::black();
+  if (name == "grey") return platform::Color::grey();
+  if (name == "yellow") return platform::Color::yellow();
+  return std::nullopt;
+}
+
+// Numbers of a JSON array of exactly `count` numbers (or `count_alt`, when given).
+std::optional<std::vector<float>> numbers(const json& j, size_t count, size_t count_alt = 0) {
+  if (!j.is_array() || (j.size() != count && (count_alt == 0 || j.size() != count_alt))) return std::nullopt;
+  std::vector<float> out;
+  for (const json& e : j) {
+    if (!e.is_number()) return std::nullopt;
+    out.push_back(e.get<float>());
+  }
+  return out;
+}
+
+bool holds(const ClassInfo& cls, const TypeInfo& ref_type) {
+  return ref_type.component_type == std::type_index(typeid(platform::Component)) ||
+         cls.type == ref_type.component_type;
+}
+
+// What a build has made so far: the objects of the file and their components, by position.
+struct Built {
+  std::vector<platform::ObjectRef> objects;
+  std::vector<std::vector<platform::Component*>> components;
+};
+
+// Converts JSON to reflected values. While checking (`built` null) every fault is recorded and
+// references stay empty; while building, the data is known to be sound and references are filled.
+class Converter {
+ public:
+  Converter(const CompiledScene& scene, std::vector<std::string>* faults, const Built* built)
+      : scene_(scene), faults_(faults), built_(built) {}
+
+  void fault(const std::string& object, const std::string& field, const std::string& what) const {
+    if (!faults_) return;
+    std::string line = scene_.label + ": ";
+    if (!object.empty()) line += "object \"" + object + "\": ";
+    faults_->push_back(line + "field \"" + field + "\": " + what);
+  }
+
+  // The object named `name` in this file, or -1 after a fault.
+  int object_index(const json& j, const std::string& object, const std::string& field) const {
+    if (!j.is_string()) {
+      fault(object, field, "expected an object's name, got " + shown(j));
+      return -1;
+    }
+    auto it = scene_.by_name.find(j.get_ref<const std::string&>());
+    if (it == scene_.by_name.end()) {
+      fault(object, field, "no object \"" + j.get<std::string>() + "\" in this file");
+      return -1;
+    }
+    return it->second;
+  }
+
+  Value convert(const json& j, const TypeInfo& t, const std::string& object, const std::string& field) const {
+    auto wrong = [&] {
+      fault(object, field, std::string("expected ") + expectation(t) + ", got " + shown(j));
+      return Value();
+    };
+    switch (t.kind) {
+      case Kind::boolean:
+        return j.is_boolean() ? Value(j.get<bool>()) : wrong();
+      case Kind::integer: {
+        if (!j.is_number_integer()) return wrong();
+        if (j.is_number_unsigned() ? j.get<uint64_t>() > uint64_t{std::numeric_limits<int32_t>::max()}
+                                   : (j.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+                                      j.get<int64_t>() > std::numeric_limits<int32_t>::max())) {
+          fault(object, field, "the integer " + shown(j) + " does not fit in 32 bits");
+          return Value();
+        }
+        return Value(static_cast<int>(j.get<int64_t>()));
+      }
+      case Kind::number:
+        return j.is_number() ? Value(j.get<float>()) : wrong();
+      case Kind::text:
+      case Kind::asset:
+        return j.is_string() ? Value(j.get<std::string>()) : wrong();
+      case Kind::color: {
+        if (j.is_string()) {
+          auto c = named_color(j.get_ref<const std::string&>());
+          return c ? Value(*c) : wrong();
+        }
+        auto n = numbers(j, 4, 3);
+        if (!n) return wrong();
+        if (std::any_of(n->begin(), n->end(), [](float f) { return !(f >= 0 && f <= 1); })) {
+          fault(object, field, "colour channels go from 0 to 1, got " + shown(j));
+          return Value();
+        }
+        return Value(platform::Color{(*n)[0], (*n)[1], (*n)[2], n->size() == 4 ? (*n)[3] : 1.0f});
+      }
+      case Kind::vec2: {
+        auto n = numbers(j, 2);
+        return n ? Value(platform::Vec2{(*n)[0], (*n)[1]}) : wrong();
+      }
+      case Kind::vec3: {
+        auto n = numbers(j, 3);
+        return n ? Value(platform::Vec3{(*n)[0], (*n)[1], (*n)[2]}) : wrong();
+      }
+      case Kind::object: {
+        if (j.is_null()) return Value();
+        int i = object_index(j, object, field);
+        return built_ && i >= 0 ? Value(built_->objects[i]) : Value();
+      }
+      case Kind::component: {
+        if (j.is_null()) return Value();
+        int i = object_index(j, object, field);
+        if (i < 0) return Value();
+        const auto& specs = scene_.objects[i].components;
+        for (size_t c = 0; c < specs.size(); ++c) {
+          if (specs[c].cls && holds(*specs[c].cls, t)) {
+            return built_ ? Value(built_->components[i][c]->ref()) : Value();
+          }
+        }
+        const ClassInfo* wanted = platform::Registry::instance().find(t.component_type);
+        fault(object, field,
+              "object \"" + j.get<std::string>() + "\" has no " + (wanted ? wanted->name : "such component"));
+        return Value();
+      }
+      case Kind::list: {
+        if (!j.is_array()) return wrong();
+        ValueList out;
+        out.reserve(j.size());
+        for (size_t i = 0; i < j.size(); ++i) {
+          out.push_back(convert(j[i], *t.element, object, field + "[" + std::to_string(i) + "]"));
+        }
+        return Value(std::move(out));
+      }
+      case Kind::record: {
+        if (!j.is_object()) return wrong();
+        ValueRecord out;
+        for (const auto& [key, value] : j.items()) {
+          const platform::MemberInfo* m = t.member(key);
+          if (!m) {
+            fault(object, field, t.name + " has no member \"" + key + "\"");
+            continue;
+          }
+          out.emplace_back(key, convert(value, *m->type, object, field + "." + key));
+        }
+        return Value(std::move(out));
+      }
+      case Kind::event: {
+        if (!j.is_array()) return wrong();
+        ValueList out;
+        for (size_t i = 0; i < j.size(); ++i) {
+          out.push_back(binding(j[i], object, field + "[" + std::to_string(i) + "]"));
+        }
+        return Value(std::move(out));
+      }
+    }
+    return wrong();
+  }
+
+ private:
+  // One binding of a listener list: { "target": OBJECT, "class": CLASS, "op": OP, "args": [...] }.
+  Value binding(const json& j, const std::string& object, const std::string& field) const {
+    if (!j.is_object()) {
+      fault(object, field, "expected a binding {\"target\", \"op\", \"args\"}, got " + shown(j));
+      return Value();
+    }
+    for (const auto& [key, value] : j.items()) {
+      if (key != "target" && key != "class" && key != "op" && key != "args") {
+        fault(object, field + "." + key, "a binding has target, class, op and args only");
+      }
+    }
+    if (!j.contains("target") || !j.contains("op") || !j["op"].is_string()) {
+      fault(object, field, "a binding needs a target object and an op name");
+      return Value();
+    }
+    const int target = object_index(j["target"], object, field + ".target");
+    if (target < 0) return Value();
+    const std::string op_name = j["op"].get<std::string>();
+    const ObjectSpec& spec = scene_.objects[target];
+    int chosen = -1;
+    if (j.contains("class")) {
+      const json& cls = j["class"];
+      for (size_t c = 0; c < spec.components.size() && cls.is_string(); ++c) {
+        if (spec.components[c].cls && spec.components[c].cls->name == cls.get_ref<const std::string&>()) {
+          chosen = static_cast<int>(c);
+          break;
+        }
+      }
+      if (chosen < 0) {
+        fault(object, field + ".class", "object \"" + spec.name + "\" has no component " + shown(cls));
+        return Value();
+      }
+      if (!spec.components[chosen].cls->op(op_name)) {
+        fault(object, field + ".op",
+              spec.components[chosen].cls->name + " has no operation \"" + op_name + "\"");
+        return Value();
+      }
+    } else {
+      int found = 0;
+      for (size_t c = 0; c < spec.components.size(); ++c) {
+        if (spec.components[c].cls && spec.components[c].cls->op(op_name)) {
+          if (found++ == 0) chosen = static_cast<int>(c);
+        }
+      }
+      if (found != 1) {
+        fault(object, field + ".op",
+              found == 0 ? "no component of object \"" + spec.name + "\" has an operation \"" + op_name + "\""
+                         : "several components of object \"" + spec.name + "\" have an operation \"" +
+                               op_name + "\"; say which with \"class\"");
+        return Value();
+      }
+    }
+    const platform::OpInfo& op = *spec.components[chosen].cls->op(op_name);
+    ValueList args;
+    if (j.contains("args")) {
+      const json& given = j["args"];
+      if (!given.is_array()) {
+        fault(object, field + ".args", "expected a list of arguments, got " + shown(given));
+        return Value();
+      }
+      // No arguments: an operation of one parameter receives the control's value instead.
+      if (!given.empty() && given.size() != op.params.size()) {
+        fault(object, field + ".args",
+              op_name + " takes " + std::to_string(op.params.size()) + " argument(s), got " +
+                  std::to_string(given.size()));
+        return Value();
+      }
+      for (size_t a = 0; a < given.size(); ++a) {
+        args.push_back(convert(given[a], *op.params[a], object, field + ".args[" + std::to_string(a) + "]"));
+      }
+    } else if (op.params.size() > 1) {
+      fault(object, field + ".args", op_name + " takes " + std::to_string(op.params.size()) + " arguments");
+      return Value();
+    }
+    if (!built_) return Value();
+    return Value(ValueRecord{{"target", Value(built_->components[target][chosen]->ref())},
+                             {"op", Value(op_name)},
+                             {"args", Value(std::move(args))}});
+  }
+
+  const CompiledScene& scene_;
+  std::vector<std::string>* faults_;
+  const Built* built_;
+};
+
+// Parses and checks a document into `scene`.
+void compile_into(CompiledScene& s, std::string_view text) {
+  auto top_fault = [&](const std::string& what) { s.faults.push_back(s.label + ": " + what); };
+  try {
+    s.doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    std::string what = e.what();
+    const size_t prefix = what.find("] ");
+    top_fault("malformed JSON: " + (prefix == std::string::npos ? what : what.substr(prefix + 2)));
+    return;
+  }
+  Converter check(s, &s.faults, nullptr);
+  if (!s.doc.is_object()) {
+    top_fault("expected a JSON object with \"objects\"");
+    return;
+  }
+  for (const auto& [key, value] : s.doc.items()) {
+    if (key != "build_index" && key != "objects") check.fault("", key, "unknown property");
+  }
+  if (s.doc.contains("build_index")) {
+    const json& b = s.doc["build_index"];
+    if (b.is_number_integer() && b.get<int64_t>() >= 0 && b.get<int64_t>() < 1000000) {
+      s.build_index = b.get<int>();
+    } else {
+      check.fault("", "build_index", "expected a build position (0, 1, 2...), got " + shown(b));
+    }
+  }
+  if (!s.doc.contains("objects") || !s.doc["objects"].is_array()) {
+    check.fault("", "objects", "expected a list of objects");
+    return;
+  }
+  const json& objects = s.doc["objects"];
+
+  // Names first: references may point forward.
+  s.objects.resize(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const json& o = objects[i];
+    const std::string where = "objects[" + std::to_string(i) + "]";
+    if (!o.is_object() || !o.contains("name") || !o["name"].is_string() ||
+        o["name"].get_ref<const std::string&>().empty()) {
+      s.faults.push_back(s.label + ": " + where + ": field \"name\": an object needs a name");
+      continue;
+    }
+    s.objects[i].name = o["name"].get<std::string>();
+    if (!s.by_name.emplace(s.objects[i].name, static_cast<int>(i)).second) {
+      check.fault(s.objects[i].name, "name", "another object of this file has the same name");
+    }
+  }
+
+  const ClassInfo* none = nullptr;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const json& o = objects[i];
+    ObjectSpec& spec = s.objects[i];
+    if (spec.name.empty()) continue;
+    const std::string& name = spec.name;
+    for (const auto& [key, value] : o.items()) {
+      static const char* const known[] = {"name",     "tag",      "active", "parent",
+                                          "position", "rotation", "scale",  "components"};
+      if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
+        check.fault(name, key, "unknown property");
+      }
+    }
+    if (o.contains("tag")) {
+      if (o["tag"].is_string()) {
+        spec.tag = o["tag"].get<std::string>();
+      } else {
+        check.fault(name, "tag", "expected a string, got " + shown(o["tag"]));
+      }
+    }
+    if (o.contains("active")) {
+      if (o["active"].is_boolean()) {
+        spec.active = o["active"].get<bool>();
+      } else {
+        check.fault(name, "active", "expected true or false, got " + shown(o["active"]));
+      }
+    }
+    if (o.contains("parent") && !o["parent"].is_null()) {
+      spec.parent = check.object_index(o["parent"], name, "parent");
+      if (spec.parent == static_cast<int>(i)) {
+        check.fault(name, "parent", "an object cannot be its own parent");
+        spec.parent = -1;
+      }
+    }
+    for (auto [key, target] : {std::pair{"position", &spec.position}, std::pair{"rotation", &spec.rotation},
+                               std::pair{"scale", &spec.scale}}) {
+      if (!o.contains(key)) continue;
+      auto n = numbers(o[key], 3);
+      if (n) {
+        *target = {(*n)[0], (*n)[1], (*n)[2]};
+      } else {
+        check.fault(name, key, "expected a vector [x, y, z], got " + shown(o[key]));
+      }
+    }
+    if (!o.contains("components")) continue;
+    const json& components = o["components"];
+    if (!components.is_array()) {
+      check.fault(name, "components", "expected a list of components, got " + shown(components));
+      continue;
+    }
+    for (const json& c : components) {
+      ComponentSpec& cs = spec.components.emplace_back();
+      if (!c.is_object() || !c.contains("class") || !c["class"].is_string()) {
+        check.fault(name, "class", "a component needs a class name");
+        continue;
+      }
+      const std::string& cls = c["class"].get_ref<const std::string&>();
+      cs.cls = platform::Registry::instance().find(cls);
+      if (!cs.cls || !cs.cls->create) {
+        check.fault(name, "class", "unknown class \"" + cls + "\"");
+        cs.cls = none;
+        continue;
+      }
+      for (const auto& [key, value] : c.items()) {
+        if (key != "class" && key != "enabled" && key != "fields") {
+          check.fault(name, cls + "." + key, "unknown property of a component");
+        }
+      }
+      if (c.contains("enabled")) {
+        if (c["enabled"].is_boolean()) {
+          cs.enabled = c["enabled"].get<bool>();
+        } else {
+          check.fault(name, "enabled", "expected true or false, got " + shown(c["enabled"]));
+        }
+      }
+      if (!c.contains("fields")) continue;
+      if (!c["fields"].is_object()) {
+        check.fault(name, "fields", "expected an object of field values, got " + shown(c["fields"]));
+        continue;
+      }
+      for (const auto& [key, value] : c["fields"].items()) {
+        const platform::MemberInfo* f = cs.cls->field(key);
+        if (!f) {
+          check.fault(name, key, cls + " has no field \"" + key + "\"");
+          continue;
+        }
+        cs.fields.emplace_back(f, &value);
+      }
+    }
+  }
+
+  // Field values last: component references need every object's classes.
+  for (const ObjectSpec& spec : s.objects) {
+    for (const ComponentSpec& cs : spec.components) {
+      for (const auto& [field, value] : cs.fields)
+        check.convert(*value, *field->type, spec.name, field->name);
+    }
+  }
+
+  // Parents must not form a cycle.
+  for (const ObjectSpec& spec : s.objects) {
+    int steps = 0;
+    for (int p = spec.parent; p >= 0 && steps <= static_cast<int>(s.objects.size());
+         p = s.objects[p].parent) {
+      ++steps;
+    }
+    if (steps > static_cast<int>(s.objects.size()))
+      check.fault(spec.name, "parent", "the parents form a cycle");
+  }
+}
+
+class FilePlan : public platform::ScenePlan {
+ public:
+  explicit FilePlan(std::shared_ptr<const CompiledScene> scene) : scene_(std::move(scene)) {}
+
+  platform::ObjectRef construct(platform::Runtime& runtime) override {
+    ++building_depth;
+    const CompiledScene& s = *scene_;
+    Built built;
+    built.objects.reserve(s.objects.size());
+    built.components.resize(s.objects.size());
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+      const ObjectSpec& spec = s.objects[i];
+      platform::ObjectRef ref = runtime.create_object(spec.name);
+      platform::Object& o = *ref.get();
+      o.set_tag(spec.tag);
+      o.set_active(spec.active);
+      o.set_local_position(spec.position);
+      o.set_local_euler_angles(spec.rotation);
+      o.set_local_scale(spec.scale);
+      for (const ComponentSpec& cs : spec.components) {
+        std::unique_ptr<platform::Component> made = cs.cls->create();
+        made->set_enabled(cs.enabled);
+        built.components[i].push_back(o.add_component(std::move(made), cs.cls->has_update, cs.cls->has_gui));
+      }
+      built.objects.push_back(ref);
+    }
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+      if (s.objects[i].parent >= 0) {
+        built.objects[i]->set_parent(built.objects[s.objects[i].parent].get(), false);
+      }
+    }
+    Converter convert(s, nullptr, &built);
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+      const ObjectSpec& spec = s.objects[i];
+      for (size_t c = 0; c < spec.components.size(); ++c) {
+        platform::Component* target = built.components[i][c];
+        for (const auto& [field, value] : spec.components[c].fields) {
+          std::string why;
+          if (!field->type->write(field->access(target),
+                                  convert.convert(*value, *field->type, spec.name, field->name), &why)) {
+            runtime.log().error(s.label + ": object \"" + spec.name + "\": field \"" + field->name +
+                                "\": " + why);
+          }
+        }
+      }
+    }
+    --building_depth;
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+      if (s.objects[i].parent < 0) return built.objects[i];
+    }
+    return {};
+  }
+
+ private:
+  std::shared_ptr<const CompiledScene> scene_;
+};
+
+bool safe_template_name(std::string_view name) {
+  return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
+         name.find('\\') == std::string_view::npos;
+}
+
+}  // namespace
+
+SceneLibrary::SceneLibrary(fs::path directory) : directory_(std::move(directory)) {}
+SceneLibrary::~SceneLibrary() = default;
+
+bool SceneLibrary::building() {
+  return building_depth > 0;
+}
+
+std::vector<std::string> SceneLibrary::scene_names() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(directory_, ec)) {
+    if (entry.path().extension() == ".json" && entry.is_regular_file(ec)) {
+      names.push_back(entry.path().stem().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::shared_ptr<const CompiledScene> SceneLibrary::compile(std::string_view text, std::string label,
+                                                           bool is_template) {
+  auto scene = std::make_shared<CompiledScene>();
+  scene->label = std::move(label);
+  scene->is_template = is_template;
+  compile_into(*scene, text);
+  return scene;
+}
+
+std::unique_ptr<platform::ScenePlan> SceneLibrary::plan(std::shared_ptr<const CompiledScene> scene,
+                                                        platform::Log& log) {
+  if (!scene->faults.empty()) {
+    for (const std::string& f : scene->faults) log.error(f);
+    return nullptr;
+  }
+  return std::make_unique<FilePlan>(std::move(scene));
+}
+
+const std::vector<std::string>& SceneLibrary::faults(const CompiledScene& scene) {
+  return scene.faults;
+}
+
+std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, const std::string& label,
+                                                        bool is_template) {
+  std::error_code ec;
+  const auto modified = fs::last_write_time(file, ec);
+  if (!ec) {
+    auto it = cache_.find(file);
+    if (it != cache_.end() && it->second.modified == modified) return it->second.scene;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (ec || !in) {
+    auto missing = std::make_shared<CompiledScene>();
+    missing->label = label;
+    missing->faults.push_back(label + ": cannot be read");
+    return missing;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::shared_ptr<const CompiledScene> scene = compile(text.str(), label, is_template);
+  cache_[file] = {modified, scene};
+  return scene;
+}
+
+std::unique_ptr<platform::ScenePlan> SceneLibrary::prepare(platform::Runtime& runtime, const fs::path& file,
+                                                           const std::string& label, bool is_template) {
+  std::shared_ptr<const CompiledScene> scene = load(file, label, is_template);
+  faults_reported_ += static_cast<int>(scene->faults.size());
+  return plan(std::move(scene), runtime.log());
+}
+
+std::unique_ptr<platform::ScenePlan> SceneLibrary::prepare_scene(platform::Runtime& runtime,
+                                                                 std::string_view name) {
+  const std::string file = std::string(name) + ".json";
+  return prepare(runtime, directory_ / file, file, false);
+}
+
+std::unique_ptr<platform::ScenePlan> SceneLibrary::prepare_template(platform::Runtime& runtime,
+                                                                    std::string_view name) {
+  if (!safe_template_name(name)) return nullptr;  // the runtime reports the unknown template
+  const std::string file = "templates/" + std::string(name) + ".json";
+  if (!fs::exists(directory_ / file)) return nullptr;
+  return prepare(runtime, directory_ / file, file, true);
+}
+
+void SceneLibrary::install(platform::Runtime& runtime) {
+  std::map<int, std::string> positions;
+  for (const std::string& name : scene_names()) {
+    const std::string file = name + ".json";
+    std::shared_ptr<const CompiledScene> scene = load(directory_ / file, file, false);
+    int position = -1;
+    if (scene->build_index) {
+      auto [it, fresh] = positions.emplace(*scene->build_index, file);
+      if (fresh) {
+        position = *scene->build_index;
+      } else {
+        runtime.log().error(file + ": field \"build_index\": build position " + std::to_string(it->first) +
+                            " is already " + it->second + "'s");
+        ++faults_reported_;
+      }
+    }
+    runtime.register_scene(name, position,
+                           [this, name](platform::Runtime& rt) { return prepare_scene(rt, name); });
+  }
+  runtime.set_template_source(
+      [this](platform::Runtime& rt, std::string_view name) { return prepare_template(rt, name); });
+}
+
+}  // namespace app

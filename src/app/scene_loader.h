@@ -1,0 +1,69 @@
+#pragma once
+// Scenes and packaged templates from JSON files (docs/scene-data.md).
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace app {
+
+struct CompiledScene;
+
+// The scene files of one directory: scenes/<name>.json and scenes/templates/<name>.json. A file is
+// parsed and checked once and kept until it changes on disk; every load builds from the kept form.
+// A scene with faults does not load: each fault is written to the runtime's log at error level as
+// `FILE: object "NAME": field "FIELD": what is wrong` and the current scene stays.
+class SceneLibrary {
+ public:
+  explicit SceneLibrary(std::filesystem::path directory);
+  ~SceneLibrary();
+  SceneLibrary(const SceneLibrary&) = delete;
+  SceneLibrary& operator=(const SceneLibrary&) = delete;
+
+  const std::filesystem::path& directory() const { return directory_; }
+  // The scene names found in the directory, sorted.
+  std::vector<std::string> scene_names() const;
+
+  // Registers every scene of the directory with its build position, and the templates.
+  void install(platform::Runtime& runtime);
+
+  // Checks a scene (or template) and returns the plan that builds it; null, with the faults in
+  // the log, when it has faults.
+  std::unique_ptr<platform::ScenePlan> prepare_scene(platform::Runtime& runtime, std::string_view name);
+  std::unique_ptr<platform::ScenePlan> prepare_template(platform::Runtime& runtime, std::string_view name);
+
+  // A scene from JSON text, not from a file (tests and benchmarks); `label` names it in faults.
+  static std::shared_ptr<const CompiledScene> compile(std::string_view text, std::string label,
+                                                      bool is_template = false);
+  // The plan of a compiled scene, or null after logging its faults.
+  static std::unique_ptr<platform::ScenePlan> plan(std::shared_ptr<const CompiledScene> scene,
+                                                   platform::Log& log);
+  static const std::vector<std::string>& faults(const CompiledScene& scene);
+
+  // How many fault lines were written since this library was made (a script run fails on any).
+  int faults_reported() const { return faults_reported_; }
+  // True while a plan is building its objects: the activation of objects that are created inactive
+  // is part of the load, not a change.
+  static bool building();
+
+ private:
+  struct Cached {
+    std::filesystem::file_time_type modified;
+    std::shared_ptr<const CompiledScene> scene;
+  };
+  std::shared_ptr<const CompiledScene> load(const std::filesystem::path& file, const std::string& label,
+                                            bool is_template);
+  std::unique_ptr<platform::ScenePlan> prepare(platform::Runtime& runtime, const std::filesystem::path& file,
+                                               const std::string& label, bool is_template);
+
+  std::filesystem::path directory_;
+  std::map<std::filesystem::path, Cached> cache_;
+  int faults_reported_ = 0;
+};
+
+}  // namespace app

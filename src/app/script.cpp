@@ -1,0 +1,379 @@
+#include "app/script.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "app/game.h"
+
+namespace app {
+
+// ---- Reading the words of a line
+
+const Word* ArgReader::next(const char* what) {
+  if (at_end()) {
+    fail(std::string("expected ") + what + " at the end of the line");
+    return nullptr;
+  }
+  return &words_[at_++];
+}
+
+bool ArgReader::take(std::string_view keyword) {
+  if (at_end() || !words_[at_].is(keyword)) return false;
+  ++at_;
+  return true;
+}
+
+std::optional<std::string> ArgReader::keyword(std::initializer_list<std::string_view> choices) {
+  std::string list;
+  for (std::string_view c : choices) list += (list.empty() ? "" : " or ") + std::string(c);
+  const Word* w = next(list.c_str());
+  if (!w) return std::nullopt;
+  for (std::string_view c : choices) {
+    if (w->is(c)) return std::string(c);
+  }
+  fail("expected " + list + ", got " + w->written());
+  return std::nullopt;
+}
+
+bool ArgReader::check_kept(const Word& w) {
+  if (w.any_quoted || w.text.size() < 2 || w.text[0] != '$') return true;
+  size_t end = 1;
+  while (end < w.text.size() &&
+         (std::isalnum(static_cast<unsigned char>(w.text[end])) || w.text[end] == '_')) {
+    ++end;
+  }
+  const std::string_view name = std::string_view(w.text).substr(1, end - 1);
+  if (scope_.kept.count(name)) return true;
+  return fail("nothing is kept as $" + std::string(name) + " (keep it first with let " + std::string(name) +
+              " ...)");
+}
+
+std::optional<Path> ArgReader::path(const char* what) {
+  const Word* w = next(what);
+  if (!w) return std::nullopt;
+  std::string error;
+  std::optional<Path> p = parse_path(*w, error);
+  if (!p) {
+    fail(error);
+    return std::nullopt;
+  }
+  if (p->root == Path::Root::variable && !check_kept(*w)) return std::nullopt;
+  return p;
+}
+
+std::optional<long long> ArgReader::integer(const char* what, long long min, long long max) {
+  const Word* w = next(what);
+  if (!w) return std::nullopt;
+  long long n;
+  if (!parse_integer(*w, n) || n < min || n > max) {
+    fail(std::string("expected ") + what + " (a whole number from " + std::to_string(min) + " to " +
+         std::to_string(max) + "), got " + w->written());
+    return std::nullopt;
+  }
+  return n;
+}
+
+std::optional<double> ArgReader::number(const char* what, double min, double max) {
+  const Word* w = next(what);
+  if (!w) return std::nullopt;
+  double d;
+  if (!parse_number(*w, d) || d < min || d > max) {
+    std::ostringstream range;
+    range << " (a number from " << min << " to " << max << ")";
+    fail(std::string("expected ") + what + range.str() + ", got " + w->written());
+    return std::nullopt;
+  }
+  return d;
+}
+
+std::optional<std::string> ArgReader::text(const char* what) {
+  const Word* w = next(what);
+  if (!w) return std::nullopt;
+  return w->text;
+}
+
+std::optional<ValueExpr> ArgReader::one_value(const char* what) {
+  const Word* w = next(what);
+  if (!w || !check_kept(*w)) return std::nullopt;
+  ValueExpr e;
+  e.terms.emplace_back('+', *w);
+  e.text = w->written();
+  return e;
+}
+
+std::optional<ValueExpr> ArgReader::value(const char* what) {
+  std::optional<ValueExpr> e = one_value(what);
+  if (!e) return std::nullopt;
+  while (!at_end()) {
+    const Word& sign = words_[at_];
+    if (!sign.is("+") && !sign.is("-")) {
+      fail("expected + or - after " + e->text + ", got " + sign.written() +
+           " (a text with blanks is written in double quotes)");
+      return std::nullopt;
+    }
+    ++at_;
+    const Word* term = next("a number or $NAME after the sign");
+    if (!term || !check_kept(*term)) return std::nullopt;
+    e->terms.emplace_back(sign.text[0], *term);
+    e->text += " " + sign.text + " " + term->written();
+  }
+  return e;
+}
+
+bool ArgReader::finish() {
+  if (failed()) return false;
+  if (at_end()) return true;
+  return fail("unexpected " + words_[at_].written() + " at the end of the line");
+}
+
+std::string ArgReader::rest_text() const {
+  std::string out;
+  for (size_t i = at_; i < words_.size(); ++i) out += (out.empty() ? "" : " ") + words_[i].written();
+  return out;
+}
+
+bool ArgReader::fail(std::string message) {
+  if (error_.empty()) error_ = std::move(message);
+  return false;
+}
+
+// ---- The tables
+
+namespace {
+template <class Spec>
+std::map<std::string, Spec, std::less<>>& table() {
+  static std::map<std::string, Spec, std::less<>> specs;
+  return specs;
+}
+
+template <class Spec>
+std::vector<const Spec*> listed() {
+  std::vector<const Spec*> out;
+  for (const auto& [name, spec] : table<Spec>()) out.push_back(&spec);
+  return out;
+}
+}  // namespace
+
+bool register_command(CommandSpec spec) {
+  std::string name = spec.name;
+  table<CommandSpec>()[name] = std::move(spec);
+  return true;
+}
+
+const CommandSpec* find_command(std::string_view name) {
+  auto it = table<CommandSpec>().find(name);
+  return it == table<CommandSpec>().end() ? nullptr : &it->second;
+}
+
+std::vector<const CommandSpec*> commands() {
+  return listed<CommandSpec>();
+}
+
+bool register_subject(SubjectSpec spec) {
+  std::string name = spec.name;
+  table<SubjectSpec>()[name] = std::move(spec);
+  return true;
+}
+
+const SubjectSpec* find_subject(std::string_view name) {
+  auto it = table<SubjectSpec>().find(name);
+  return it == table<SubjectSpec>().end() ? nullptr : &it->second;
+}
+
+std::vector<const SubjectSpec*> subjects() {
+  return listed<SubjectSpec>();
+}
+
+Reader parse_subject(ArgReader& in) {
+  const Word* w = in.peek();
+  if (!w) {
+    in.fail("expected a subject (store, field, active, text, scene...) at the end of the line");
+    return {};
+  }
+  const SubjectSpec* spec = w->any_quoted ? nullptr : find_subject(w->text);
+  if (!spec) {
+    in.fail("unknown subject " + w->written() +
+            "; the subjects are store, field, active, activeself, enabled, " +
+            "text, color, sprite, interactable, slider, lever, volume, playing, played, texture, offset, " +
+            "kinematic, position, rotation, timescale, scene, copies, count and quit");
+    return {};
+  }
+  in.next("a subject");
+  return spec->parse(in);
+}
+
+// ---- A session
+
+Session::Session(Game& game, std::ostream& out, std::string file, bool console)
+    : game_(game), out_(out), file_(std::move(file)), console_(console) {
+  faults_seen_ = game_.scenes().faults_reported();
+  log_seen_ = game_.log_lines().size();
+}
+
+platform::Runtime& Session::runtime() {
+  return game_.runtime();
+}
+
+std::string Session::location() const {
+  return console_ ? std::string() : file_ + ":" + std::to_string(line_) + ": ";
+}
+
+void Session::expectation(bool held, const std::string& expected, const std::string& got) {
+  if (held) {
+    ++passed_;
+    if (console_) out_ << "ok\n";
+    return;
+  }
+  ++failed_;
+  out_ << location() << "expected " << expected << ", got " << got << '\n';
+}
+
+void Session::error(const std::string& message) {
+  ++errors_;
+  out_ << location() << "error: " << message << '\n';
+  if (!console_) stopped_ = true;
+}
+
+void Session::note(const std::string& text) {
+  if (console_) out_ << text << '\n';
+}
+
+void Session::after_command() {
+  game_.watch();
+  const int faults = game_.scenes().faults_reported();
+  const auto& log = game_.log_lines();
+  // A clear of the log leaves nothing to read back.
+  if (log_seen_ > log.size()) log_seen_ = log.size();
+  if (faults > faults_seen_) {
+    std::string lines;
+    for (size_t i = log_seen_; i < log.size(); ++i) {
+      if (log[i].level == platform::LogLevel::error) lines += "\n  " + log[i].text;
+    }
+    error("scene data with faults; the current scene stays:" + lines);
+  }
+  faults_seen_ = faults;
+  log_seen_ = log.size();
+}
+
+std::optional<Place> place_for(Session& session, const Path& path, bool append) {
+  Resolved r = resolve(path, session.runtime(), session.variables(), append);
+  if (!r.ok()) {
+    session.error(r.error);
+    return std::nullopt;
+  }
+  return r.place;
+}
+
+platform::Object* object_for(Session& session, const Path& path) {
+  std::optional<Place> place = place_for(session, path);
+  if (!place) return nullptr;
+  platform::Object* o = place->as_object();
+  if (!o) session.error(path.text + " is not an object");
+  return o;
+}
+
+std::optional<platform::Value> value_for(Session& session, const ValueExpr& value, platform::Kind kind) {
+  Converted c = convert(value, kind, session.runtime(), session.variables());
+  if (!c.ok()) {
+    session.error(c.error);
+    return std::nullopt;
+  }
+  return c.value;
+}
+
+// ---- Parsing
+
+ParsedLine parse_line(std::string_view text, ParseScope& scope) {
+  ParsedLine out;
+  std::vector<Word> words;
+  if (!split_words(text, words, out.error)) return out;
+  if (words.empty()) return out;
+  const Word& first = words[0];
+  const CommandSpec* spec = first.any_quoted ? nullptr : find_command(first.text);
+  if (spec && spec->console_only && !scope.console) spec = nullptr;
+  if (!spec) {
+    out.error = "unknown command " + first.written() + "; " +
+                (scope.console ? "type help for the list of commands" : "see the README for the commands");
+    // The command nearest in spelling, for a slip of the keyboard.
+    std::string best;
+    size_t best_distance = 3;
+    for (const CommandSpec* c : commands()) {
+      if (c->console_only && !scope.console) continue;
+      const std::string& a = first.text;
+      const std::string& b = c->name;
+      std::vector<size_t> row(b.size() + 1);
+      for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+      for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+          const size_t up = row[j];
+          row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+          diagonal = up;
+        }
+      }
+      if (row[b.size()] < best_distance) {
+        best_distance = row[b.size()];
+        best = c->usage;
+      }
+    }
+    if (!best.empty()) out.error += " (did you mean: " + best + "?)";
+    return out;
+  }
+  ArgReader in(words, 1, scope);
+  Action action = spec->parse(in);
+  if (action && in.finish()) {
+    out.action = std::move(action);
+    return out;
+  }
+  out.error = (in.failed() ? in.error() : std::string("cannot read the line")) + "; usage: " + spec->usage;
+  return out;
+}
+
+Script parse_script(std::string_view text, std::string file) {
+  Script script;
+  script.file = std::move(file);
+  ParseScope scope;
+  int number = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    ++number;
+    ParsedLine line = parse_line(text.substr(start, end - start), scope);
+    if (!line.error.empty()) {
+      script.errors.push_back(script.file + ":" + std::to_string(number) + ": error: " + line.error);
+    } else if (line.action) {
+      script.lines.emplace_back(number, std::move(line.action));
+    }
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return script;
+}
+
+RunResult run_script(const Script& script, Game& game, std::ostream& out) {
+  RunResult result;
+  if (!script.errors.empty()) {
+    for (const std::string& e : script.errors) out << e << '\n';
+    result.error = true;
+    return result;
+  }
+  Session session(game, out, script.file, false);
+  session.after_command();  // faults met while the game was made
+  for (const auto& [number, action] : script.lines) {
+    if (session.stopped()) break;
+    session.at_line(number);
+    action(session);
+    session.after_command();
+  }
+  result.passed = session.passed();
+  result.failed = session.failed();
+  result.error = session.errored();
+  return result;
+}
+
+}  // namespace app

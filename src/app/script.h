@@ -1,0 +1,200 @@
+#pragma once
+// The script language of `drive` (.play files and the console): one command per line.
+//
+// Commands and the subjects of `expect` live in two tables that any file of src/app can add to with
+// a static registration, so a simulator's own commands sit next to it:
+//
+//   const bool registered = app::register_command({"analytics", "analytics check STATUS", "...",
+//       [](app::ArgReader& in) -> app::Action {
+//         auto status = in.keyword({"available", "missing"});
+//         if (!status || !in.finish()) return {};
+//         return [s = *status](app::Session& session) { ... };
+//       }});
+
+#include <functional>
+#include <initializer_list>
+#include <iosfwd>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/paths.h"
+#include "app/values.h"
+#include "app/words.h"
+
+namespace app {
+
+class Game;
+class Session;
+
+// What a parsed line does when it runs.
+using Action = std::function<void(Session&)>;
+
+// What parsing knows while it reads a script: the names that `let` kept on earlier lines.
+struct ParseScope {
+  std::set<std::string, std::less<>> kept;
+  bool console = false;  // the interactive console (which has a few commands of its own)
+};
+
+// The words of one line after the command, read in order. Each reader records what was wrong and
+// returns nothing when the words do not fit; `finish` rejects words left over.
+class ArgReader {
+ public:
+  ArgReader(const std::vector<Word>& words, size_t first, ParseScope& scope)
+      : words_(words), at_(first), scope_(scope) {}
+
+  ParseScope& scope() { return scope_; }
+  bool at_end() const { return at_ >= words_.size(); }
+  size_t remaining() const { return at_end() ? 0 : words_.size() - at_; }
+  const Word* peek(size_t ahead = 0) const {
+    return at_ + ahead < words_.size() ? &words_[at_ + ahead] : nullptr;
+  }
+
+  const Word* next(const char* what);
+  bool take(std::string_view keyword);  // consumes the keyword when it comes next
+  std::optional<std::string> keyword(std::initializer_list<std::string_view> choices);
+  std::optional<Path> path(const char* what);
+  std::optional<long long> integer(const char* what, long long min, long long max);
+  std::optional<double> number(const char* what, double min, double max);
+  std::optional<std::string> text(const char* what);  // one word, as a text
+  std::optional<ValueExpr> value(const char* what);   // every word left: a VALUE
+  std::optional<ValueExpr> one_value(const char* what);
+  bool finish();
+  // The words not read yet, as written.
+  std::string rest_text() const;
+
+  // Records the fault; returns false.
+  bool fail(std::string message);
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool check_kept(const Word& word);
+
+  const std::vector<Word>& words_;
+  size_t at_;
+  ParseScope& scope_;
+  std::string error_;
+};
+
+struct CommandSpec {
+  std::string name;     // the first word of the line
+  std::string usage;    // how it is written, e.g. "press PATH"
+  std::string summary;  // one line for `help`
+  // Reads the rest of the line; an empty Action after `ArgReader::fail` when it does not fit.
+  std::function<Action(ArgReader&)> parse;
+  bool console_only = false;
+};
+
+// Adds a command (a later one of the same name replaces it). Returns true, for static registration.
+bool register_command(CommandSpec spec);
+const CommandSpec* find_command(std::string_view name);
+std::vector<const CommandSpec*> commands();
+
+// A subject of `expect` and `let`, read when the line runs.
+struct Reading {
+  platform::Value value;
+  std::string error;     // nothing could be read
+  bool missing = false;  // ... because nothing is there now (a failed expectation, not a script fault)
+  Tolerance tolerance;
+};
+using Reader = std::function<Reading(Session&)>;
+
+struct SubjectSpec {
+  std::string name;  // the first word of the subject
+  std::string usage;
+  std::string summary;
+  std::function<Reader(ArgReader&)> parse;
+};
+
+bool register_subject(SubjectSpec spec);
+const SubjectSpec* find_subject(std::string_view name);
+std::vector<const SubjectSpec*> subjects();
+// Reads a subject (its first word included) from the line; empty after a fault.
+Reader parse_subject(ArgReader& in);
+
+// The state of one run of a script or of the console.
+class Session {
+ public:
+  Session(Game& game, std::ostream& out, std::string file, bool console);
+
+  Game& game() { return game_; }
+  platform::Runtime& runtime();
+  Variables& variables() { return variables_; }
+  bool console() const { return console_; }
+  std::ostream& out() { return out_; }
+
+  // Where the line that runs now is.
+  void at_line(int line) { line_ = line; }
+  std::string location() const;
+
+  // One expectation's outcome: counted; a failure is printed as FILE:LINE: expected ..., got ...
+  void expectation(bool held, const std::string& expected, const std::string& got);
+  // A fault found while running (nothing at a path, a scene with faults...): printed, and a script
+  // run stops. The console goes on.
+  void error(const std::string& message);
+  // A remark for the person at the console; scripts print nothing.
+  void note(const std::string& text);
+
+  // After each command: scene data faults the game met count as errors, and the trace catches up.
+  void after_command();
+
+  int passed() const { return passed_; }
+  int failed() const { return failed_; }
+  bool errored() const { return errors_ > 0; }
+  bool stopped() const { return stopped_; }
+  void stop() { stopped_ = true; }
+
+ private:
+  Game& game_;
+  std::ostream& out_;
+  std::string file_;
+  bool console_;
+  int line_ = 0;
+  Variables variables_;
+  int passed_ = 0, failed_ = 0, errors_ = 0;
+  bool stopped_ = false;
+  int faults_seen_ = 0;
+  size_t log_seen_ = 0;
+};
+
+// Helpers for commands: each reports a fault to the session and returns nothing when the path does
+// not name what the command needs.
+std::optional<Place> place_for(Session& session, const Path& path, bool append = false);
+platform::Object* object_for(Session& session, const Path& path);
+template <class T>
+T* component_for(Session& session, const Path& path, const char* what) {
+  std::optional<Place> place = place_for(session, path);
+  if (!place) return nullptr;
+  T* found = component_at<T>(*place);
+  if (!found) session.error(path.text + " is not " + what);
+  return found;
+}
+// A written value as a value of `kind`, or nothing after reporting why not.
+std::optional<platform::Value> value_for(Session& session, const ValueExpr& value, platform::Kind kind);
+
+// One line of a script, parsed.
+struct ParsedLine {
+  Action action;  // empty for a blank or comment line, or after a fault
+  std::string error;
+};
+ParsedLine parse_line(std::string_view line, ParseScope& scope);
+
+struct Script {
+  std::string file;
+  std::vector<std::pair<int, Action>> lines;  // line number and what it does
+  std::vector<std::string> errors;            // FILE:LINE: error: ... for every malformed line
+};
+Script parse_script(std::string_view text, std::string file);
+
+// Runs a parsed script in `game`. A script with malformed lines does not run at all.
+struct RunResult {
+  int passed = 0, failed = 0;
+  bool error = false;
+  int exit_code() const { return error ? 2 : failed > 0 ? 1 : 0; }
+};
+RunResult run_script(const Script& script, Game& game, std::ostream& out);
+
+}  // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+// The words of a script line.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// One word. Characters that stood inside double quotes are literal: they never act as path
+// punctuation, and a word with any of them is a text, never a number or keyword.
+struct Word {
+  std::string text;
+  std::vector<bool> quoted;  // one flag per character of `text`
+  bool any_quoted = false;
+
+  bool is(std::string_view keyword) const { return !any_quoted && text == keyword; }
+  // The word as it would be written back in a script.
+  std::string written() const;
+};
+
+// A text in double quotes, as a script writes it.
+std::string in_quotes(std::string_view text);
+
+// Splits a line into words. Blanks separate words; "..." quotes blanks and punctuation, with \" and
+// \\ as escapes; a word that starts with "(" runs to the matching ")" (a tuple such as (1, 0, 0));
+// a "#" that starts the line or is followed by a blank starts a comment. False, with a reason, on
+// an unterminated quote or parenthesis.
+bool split_words(std::string_view line, std::vector<Word>& words, std::string& error);
+
+}  // namespace app
