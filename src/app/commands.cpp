@@ -111,22 +111,30 @@ void run_for(platform::Runtime& rt, double seconds) {
         return [path = *path, value = *value](Session& s) {
           std::optional<Place> place = place_for(s, path, true);
           if (!place) return;
+          // Appending: the entry exists while the rest of the path is resolved and written, and goes
+          // again when the value does not fit.
+          const platform::TypeInfo* list_type = place->list_type;
+          void* list = place->list;
+          const size_t length = list ? list_type->size(list) : 0;
+          if (list) {
+            list_type->resize(list, length + 1);
+            place = place_for(s, path);
+            if (!place) return list_type->resize(list, length);
+          }
+          auto undo = [&] {
+            if (list) list_type->resize(list, length);
+          };
           if (place->kind != Place::Kind::field) {
+            undo();
             return s.error(path.text + " is not a field: set writes fields, list entries and record members");
           }
           auto v = value_for(s, value, place->type->kind);
-          if (!v) return;
           std::string why;
-          if (place->list) {
-            const size_t n = place->list_type->size(place->list);
-            place->list_type->resize(place->list, n + 1);
-            if (!place->type->write(place->list_type->at(place->list, n), *v, &why)) {
-              place->list_type->resize(place->list, n);
-              return s.error("cannot set " + path.text + ": " + why);
-            }
-            return;
+          if (!v) return undo();
+          if (!place->type->write(place->address, *v, &why)) {
+            undo();
+            s.error("cannot set " + path.text + ": " + why);
           }
-          if (!place->type->write(place->address, *v, &why)) s.error("cannot set " + path.text + ": " + why);
         };
       });
   return true;

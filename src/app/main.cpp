@@ -1,11 +1,9 @@
 // drive: runs the game from scripts (drive run) or from an interactive console (drive play).
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <memory>
 
 #include "app/console.h"
 #include "app/game.h"
@@ -56,25 +54,8 @@ app::Game::Options options_of(const Common& c) {
 }
 
 int run(const Common& common, const std::vector<std::string>& files) {
-  int passed = 0, failed = 0, code = 0;
-  for (const std::string& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      std::cout << file << ": error: cannot read the script\n";
-      code = 2;
-      continue;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const app::Script script = app::parse_script(text.str(), file);
-    app::Game game(options_of(common));
-    const app::RunResult result = app::run_script(script, game, std::cout);
-    passed += result.passed;
-    failed += result.failed;
-    code = std::max(code, result.exit_code());
-  }
-  std::cout << passed << " passed, " << failed << " failed" << std::endl;
-  return code;
+  return app::run_files(
+      files, [&] { return std::make_unique<app::Game>(options_of(common)); }, std::cout);
 }
 
 int play(Common common) {

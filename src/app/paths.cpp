@@ -328,11 +328,13 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
           if (index < n) {
             p.address = t.at(p.address, index);
             p.type = t.element;
-          } else if (append && last && index == n) {
+          } else if (append && index == n) {
+            // The entry `set` appends; what follows it is resolved once it exists.
             p.list_type = &t;
             p.list = p.address;
             p.address = nullptr;
             p.type = t.element;
+            return r;
           } else {
             return fail(where + " has " + std::to_string(n) + " entries, no [" + std::to_string(index) + "]",
                         true);

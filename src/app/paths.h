@@ -57,7 +57,8 @@ struct Place {
   // A reflected field, list entry or record member (kind field), in place.
   const platform::TypeInfo* type = nullptr;
   void* address = nullptr;
-  // The list an index one past its end names, for `set` to append to (address is then null).
+  // The list whose length an index of the path equals, for `set` to append to (address is then
+  // null and the steps after that index are not resolved yet).
   const platform::TypeInfo* list_type = nullptr;
   void* list = nullptr;
   platform::Value value;  // kind value: a list's size, or a kept value
@@ -76,8 +77,8 @@ struct Resolved {
   bool ok() const { return error.empty(); }
 };
 
-// Resolves a path. With `append`, a last index equal to the list's length names the entry `set`
-// would append. `steps` limits how many steps are followed (all by default).
+// Resolves a path. With `append`, an index equal to its list's length names the entry `set` would
+// append. `steps` limits how many steps are followed (all by default).
 Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& variables,
                  bool append = false, size_t steps = SIZE_MAX);
 

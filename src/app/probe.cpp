@@ -68,6 +68,33 @@ void Probe::destroy_target() {
   runtime().destroy(target);
 }
 
+void Probe::read_device() {
+  const platform::Device& d = runtime().device();
+  network = d.reachability;
+  api = d.api_level.value_or(-1);
+  model = d.model;
+  memory = d.system_memory_mb;
+  screen_width = d.screen_width;
+  screen_height = d.screen_height;
+}
+
+void Probe::roll(int min, int max_exclusive) {
+  rolled = runtime().device().random_range(min, max_exclusive);
+}
+
+void Probe::chime() {
+  if (auto* source = object().get_component<platform::AudioSource>()) source->play_one_shot(source->clip);
+}
+
+void Probe::paint(platform::Texture texture) {
+  runtime().materials().get(material.name).main_texture = texture.name;
+}
+
+void Probe::scroll(platform::Vec2 by) {
+  platform::Vec2& offset_now = runtime().materials().get(material.name).texture_offset;
+  offset_now = {offset_now.x + by.x, offset_now.y + by.y};
+}
+
 REFLECT_COMPONENT(Probe) {
   r.field("flag", &Probe::flag)
       .field("count", &Probe::count)
@@ -88,6 +115,13 @@ REFLECT_COMPONENT(Probe) {
       .field("objects", &Probe::objects)
       .field("entries", &Probe::entries)
       .field("entry", &Probe::entry)
+      .field("network", &Probe::network)
+      .field("api", &Probe::api)
+      .field("model", &Probe::model)
+      .field("memory", &Probe::memory)
+      .field("screen_width", &Probe::screen_width)
+      .field("screen_height", &Probe::screen_height)
+      .field("rolled", &Probe::rolled)
       .field("created", &Probe::created)
       .field("enables", &Probe::enables)
       .field("disables", &Probe::disables)
@@ -112,6 +146,11 @@ REFLECT_COMPONENT(Probe) {
       .op("spend_time", &Probe::spend_time)
       .op("copy_target", &Probe::copy_target)
       .op("make", &Probe::make)
+      .op("read_device", &Probe::read_device)
+      .op("roll", &Probe::roll)
+      .op("chime", &Probe::chime)
+      .op("paint", &Probe::paint)
+      .op("scroll", &Probe::scroll)
       .op("keep", &Probe::keep)
       .op("destroy_target", &Probe::destroy_target);
 }

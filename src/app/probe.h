@@ -51,6 +51,10 @@ class Probe : public platform::Component {
   std::vector<app::ProbeEntry> entries;
   app::ProbeEntry entry;
 
+  // What the device reported at the last read_device, and the last roll.
+  int network = -1, api = -1, memory = 0, screen_width = 0, screen_height = 0, rolled = 0;
+  std::string model;
+
   // What happened to it.
   int created = 0, enables = 0, disables = 0, starts = 0, updates = 0, contacts = 0;
   std::string last_contact;
@@ -80,6 +84,12 @@ class Probe : public platform::Component {
   // Copies the object in `target` to `spot`; makes a packaged template there.
   void copy_target();
   void make(std::string template_name);
+  void read_device();  // api reads -1 when the device fails to report it
+  void roll(int min, int max_exclusive);
+  void chime();  // plays its own source's clip once
+  // Sets the main texture and the texture offset of its material.
+  void paint(platform::Texture texture);
+  void scroll(platform::Vec2 by);
   // This probe's object survives scene loads.
   void keep();
   // Destroys the object in `target` at the end of the frame.

@@ -1,6 +1,7 @@
 #include "app/script.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -374,6 +375,29 @@ RunResult run_script(const Script& script, Game& game, std::ostream& out) {
   result.failed = session.failed();
   result.error = session.errored();
   return result;
+}
+
+int run_files(const std::vector<std::string>& files, const std::function<std::unique_ptr<Game>()>& make_game,
+              std::ostream& out) {
+  int passed = 0, failed = 0, code = 0;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      out << file << ": error: cannot read the script\n";
+      code = 2;
+      continue;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const Script script = parse_script(text.str(), file);
+    std::unique_ptr<Game> game = make_game();
+    const RunResult result = run_script(script, *game, out);
+    passed += result.passed;
+    failed += result.failed;
+    code = std::max(code, result.exit_code());
+  }
+  out << passed << " passed, " << failed << " failed" << std::endl;
+  return code;
 }
 
 }  // namespace app

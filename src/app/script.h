@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -196,5 +197,11 @@ struct RunResult {
   int exit_code() const { return error ? 2 : failed > 0 ? 1 : 0; }
 };
 RunResult run_script(const Script& script, Game& game, std::ostream& out);
+
+// `drive run`: each file in a fresh game made with `make_game`; prints every failed expectation and
+// error, then "N passed, N failed" over all files. Returns the exit code: 0 when every expectation
+// held, 1 when one failed, 2 on a script or scene-data error.
+int run_files(const std::vector<std::string>& files, const std::function<std::unique_ptr<Game>()>& make_game,
+              std::ostream& out);
 
 }  // namespace app

@@ -41,18 +41,20 @@ bool add(std::string name, std::string usage, std::string summary, std::function
 
 // A subject of the form NAME PATH, read from what the path names.
 using PlaceReader = std::function<Reading(const Place&, const Path&, Session&)>;
-bool add_path(std::string name, std::string summary, PlaceReader read) {
+// Only `field` reads a path that names none (a kept reference whose object is gone).
+bool add_path(std::string name, std::string summary, PlaceReader read, bool reads_none = false) {
   std::string usage = name + " PATH";
-  return add(std::move(name), std::move(usage), std::move(summary), [read](ArgReader& in) -> Reader {
-    auto path = in.path("a path");
-    if (!path) return {};
-    return [path = *path, read](Session& s) -> Reading {
-      Resolved r = resolve(path, s.runtime(), s.variables());
-      if (!r.ok()) return r.missing ? nothing(r.error) : wrong(r.error);
-      if (r.place.kind == Place::Kind::none) return nothing(path.text + " is none");
-      return read(r.place, path, s);
-    };
-  });
+  return add(std::move(name), std::move(usage), std::move(summary),
+             [read, reads_none](ArgReader& in) -> Reader {
+               auto path = in.path("a path");
+               if (!path) return {};
+               return [path = *path, read, reads_none](Session& s) -> Reading {
+                 Resolved r = resolve(path, s.runtime(), s.variables());
+                 if (!r.ok()) return r.missing ? nothing(r.error) : wrong(r.error);
+                 if (r.place.kind == Place::Kind::none && !reads_none) return nothing(path.text + " is none");
+                 return read(r.place, path, s);
+               };
+             });
 }
 
 // A subject read from one component class that the path names (or that is on the object it names).
@@ -92,12 +94,14 @@ bool add_object(std::string name, std::string summary, std::function<Value(platf
     };
   });
 
-  add_path("field", "a reflected field (PATH.size: a list's length), an object or a component",
-           [](const Place& place, const Path& path, Session&) -> Reading {
-             if (place.kind == Place::Kind::service)
-               return wrong(path.text + " is a service: read one of its fields");
-             return value(place.read());
-           });
+  add_path(
+      "field", "a reflected field (PATH.size: a list's length), an object or a component",
+      [](const Place& place, const Path& path, Session&) -> Reading {
+        if (place.kind == Place::Kind::service)
+          return wrong(path.text + " is a service: read one of its fields");
+        return value(place.read());
+      },
+      true);
 
   add_object("active", "the object is active in the scene (it and all its parents are on)",
              [](platform::Object& o) { return Value(o.active_in_hierarchy()); });
