@@ -38,7 +38,7 @@ constexpr int kMinLevelReward = 350;
 constexpr int kMaxLevelReward = 699;
 constexpr float kThrottleMiddle = 0.5f;
 
-// Where the career rigs keep their opening cut scene on screen.
+// How long the career rigs keep their opening cut scene on screen, and the truck's short start.
 constexpr double kGroundCutScene = 9.5;
 constexpr double kAirCutScene = 7.5;
 constexpr double kTruckStartDelay = 0.01;
