@@ -341,18 +341,21 @@ void mm_mainmenu::setcar() {
 // ---- Garage
 
 mm_mainmenu::GarageKind mm_mainmenu::garage_kind(int veh) const {
-  switch (keys::garage_category(veh).value_or(keys::GarageCategory::truck)) {
+  // The carousel steps any other stored kind as the truck.
+  const keys::GarageCategory category = keys::garage_category(veh).value_or(keys::GarageCategory::truck);
+  const std::string_view word = keys::category_word(category);
+  switch (category) {
     case keys::GarageCategory::bike:
-      return {"bike", &powerValbike, &damageValbike, &rangeValbike, &gripValbike, &bikeprice, "bike"};
+      return {word, &powerValbike, &damageValbike, &rangeValbike, &gripValbike, &bikeprice};
     case keys::GarageCategory::airplane:
-      return {"airplane",       &powerValairplane, &damageValairplane, &rangeValairplane,
-              &gripValairplane, &airplaneprice,    "airplane"};
+      return {word,          &powerValairplane, &damageValairplane, &rangeValairplane, &gripValairplane,
+              &airplaneprice};
     case keys::GarageCategory::car:
-      return {"car", &powerValCar, &damageValcar, &rangeValcar, &gripValcar, &carprice, "car"};
+      return {word, &powerValCar, &damageValcar, &rangeValcar, &gripValcar, &carprice};
     case keys::GarageCategory::truck:
       break;
   }
-  return {"truck", &powerValtruck, &damageValtruck, &rangeValtruck, &gripValtruck, &truckprice, "truck"};
+  return {word, &powerValtruck, &damageValtruck, &rangeValtruck, &gripValtruck, &truckprice};
 }
 
 void mm_mainmenu::select_vehicle(int veh) {
@@ -439,7 +442,7 @@ void mm_mainmenu::set_texture(const platform::MaterialRef& material,
 }
 
 void mm_mainmenu::show_position(const GarageKind& kind, int position) {
-  const std::string prefix(kind.list_prefix);
+  const std::string prefix(kind.word);
   const float* pwr = entry(log(), *kind.power, position, "power table of " + prefix);
   const float* dmg = entry(log(), *kind.damage, position, "damage table of " + prefix);
   const float* rng = entry(log(), *kind.range, position, "range table of " + prefix);

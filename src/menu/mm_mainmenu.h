@@ -176,13 +176,12 @@ class mm_mainmenu : public platform::Component {
  private:
   // One garage kind's carousel data; the lists are this controller's own fields.
   struct GarageKind {
-    std::string_view word;  // ownership key prefix
+    std::string_view word;  // ownership key prefix, and the kind's name in log lines
     const std::vector<float>* power;
     const std::vector<float>* damage;
     const std::vector<float>* range;
     const std::vector<float>* grip;
     const std::vector<int>* price;
-    std::string_view list_prefix;  // how the kind's lists are named in log lines
   };
   GarageKind garage_kind(int veh) const;
 
