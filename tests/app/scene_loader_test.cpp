@@ -1,0 +1,301 @@
+#include "app/scene_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/probe.h"
+#include "platform/reflect.h"
+#include "platform/runtime.h"
+#include "platform/widgets.h"
+
+using namespace platform;
+using app::SceneLibrary;
+
+namespace {
+
+// Registers a scene built from JSON text under `name`.
+void add_scene(Runtime& rt, const std::string& name, const std::string& json) {
+  auto compiled = SceneLibrary::compile(json, name + ".json");
+  rt.register_scene(name, -1, [compiled](Runtime& r) { return SceneLibrary::plan(compiled, r.log()); });
+}
+
+std::string one_probe(const std::string& fields, const std::string& more_objects = "") {
+  return R"({"objects": [{"name": "P", "components": [{"class": "Probe", "fields": {)" + fields + "}}]}" +
+         more_objects + "]}";
+}
+
+const char* const kOthers = R"(,
+  {"name": "B", "components": [{"class": "Text", "fields": {"text": "b"}}, {"class": "Slider"}]},
+  {"name": "C"})";
+
+Probe* probe_on(Runtime& rt, const char* name = "P") {
+  Object* o = rt.find(name).get();
+  return o ? o->get_component<Probe>() : nullptr;
+}
+
+// Every kind of field, from scene data through reflection and back: the value read after loading,
+// and after writing that value into a fresh probe.
+TEST(SceneData, EveryFieldTypeRoundTripsThroughReflection) {
+  struct Case {
+    const char* field;
+    const char* json;
+    const char* read;
+  } cases[] = {
+      {"flag", "true", "true"},
+      {"count", "-2147483648", "-2147483648"},
+      {"speed", "0.70000005", "0.700000048"},
+      {"label", R"("a \"quoted\" text")", R"("a "quoted" text")"},
+      {"tint", R"("yellow")", "(1, 0.921568632, 0.0156862754, 1)"},
+      {"tint", "[0.25, 0.5, 0.75]", "(0.25, 0.5, 0.75, 1)"},
+      {"offset", "[1.5, -2]", "(1.5, -2)"},
+      {"spot", "[1, 2, 3]", "(1, 2, 3)"},
+      {"target", R"("B")", "#B"},
+      {"target", "null", "none"},
+      {"label_text", R"("B")", "#B/Text"},
+      {"icon", R"("star")", R"("star")"},
+      {"skin", R"("wood")", R"("wood")"},
+      {"clip", R"("beep")", R"("beep")"},
+      {"material", R"("Road")", R"("Road")"},
+      {"on_done", R"([{"target": "P", "op": "add", "args": [5]}, {"target": "P", "op": "say"}])",
+       R"([{target: #P/Probe, op: "add", args: [5]}, {target: #P/Probe, op: "say", args: []}])"},
+      {"numbers", "[3, 1, 2]", "[3, 1, 2]"},
+      {"names", R"(["x", ""])", R"(["x", ""])"},
+      {"objects", R"(["B", null, "C"])", "[#B, none, #C]"},
+      {"entries", R"([{"label": "l", "price": 5, "marks": [1, 2]}])",
+       R"([{label: "l", price: 5, marks: [1, 2]}])"},
+      {"entry", R"({"price": 7})", R"({label: "", price: 7, marks: []})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " = " + c.json);
+    Runtime rt;
+    add_scene(rt, "s", one_probe("\"" + std::string(c.field) + "\": " + c.json, kOthers));
+    ASSERT_TRUE(rt.load_scene_now("s"));
+    Probe* probe = probe_on(rt);
+    ASSERT_NE(probe, nullptr);
+    const ClassInfo* info = Registry::instance().find("Probe");
+    const MemberInfo* field = info->field(c.field);
+    ASSERT_NE(field, nullptr);
+    const Value read = field->type->read(field->access(probe));
+    EXPECT_EQ(describe(read), c.read);
+
+    Probe* copy = rt.find("C")->add_component<Probe>();
+    std::string why;
+    ASSERT_TRUE(field->type->write(field->access(copy), read, &why)) << why;
+    EXPECT_EQ(describe(field->type->read(field->access(copy))), c.read);
+  }
+}
+
+TEST(SceneData, ObjectsTakeTheirPropertiesAndHierarchy) {
+  Runtime rt;
+  add_scene(rt, "s", R"({"objects": [
+    {"name": "Child", "parent": "Root", "tag": "Player", "position": [0, 1, 0], "scale": [2, 2, 2]},
+    {"name": "Root", "position": [10, 0, 0], "rotation": [0, 90, 0]},
+    {"name": "Off", "active": false, "components": [{"class": "Probe", "enabled": false}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("s"));
+  Object* root = rt.find("Root").get();
+  Object* child = rt.find("Child").get();
+  ASSERT_TRUE(root && child);
+  EXPECT_EQ(child->parent().get(), root);
+  EXPECT_EQ(root->child(0).get(), child);
+  EXPECT_EQ(child->tag(), "Player");
+  EXPECT_EQ(child->local_scale(), (Vec3{2, 2, 2}));
+  EXPECT_NEAR(child->position().x, 10, 1e-5);
+  EXPECT_NEAR(child->position().y, 1, 1e-5);
+  EXPECT_NEAR(root->euler_angles().y, 90, 1e-3);
+  Object* off = rt.find("Off").get();
+  EXPECT_FALSE(off->active_self());
+  Probe* probe = off->get_component<Probe>();
+  EXPECT_FALSE(probe->enabled());
+  EXPECT_EQ(probe->created, 0);  // its object was never active
+}
+
+// Each kind of fault: the message names file, object and field; the scene does not load at all and
+// the one already loaded stays with its objects.
+TEST(SceneData, EachFaultIsReportedAndTheCurrentSceneStays) {
+  struct Case {
+    const char* what;
+    std::string json;
+    const char* line;
+    bool prefix = false;
+  } cases[] = {
+      {"malformed JSON", R"({"objects": [)", "bad.json: malformed JSON: parse error at line 1, column 14",
+       true},
+      {"not an object", "[1]", R"(bad.json: expected a JSON object with "objects")"},
+      {"unknown class", R"({"objects": [{"name": "A", "components": [{"class": "Nope"}]}]})",
+       R"(bad.json: object "A": field "class": unknown class "Nope")"},
+      {"unknown field", one_probe(R"("nope": 1)"),
+       R"(bad.json: object "P": field "nope": Probe has no field "nope")"},
+      {"unknown operation", one_probe(R"("on_done": [{"target": "P", "op": "nope"}])"),
+       R"(bad.json: object "P": field "on_done[0].op": no component of object "P" has an operation "nope")"},
+      {"unknown operation of a class",
+       one_probe(R"("on_done": [{"target": "P", "class": "Probe", "op": "nope"}])"),
+       R"(bad.json: object "P": field "on_done[0].op": Probe has no operation "nope")"},
+      {"wrong number of arguments", one_probe(R"("on_done": [{"target": "P", "op": "add", "args": [1, 2]}])"),
+       R"(bad.json: object "P": field "on_done[0].args": add takes 1 argument(s), got 2)"},
+      {"wrong argument type", one_probe(R"("on_done": [{"target": "P", "op": "add", "args": ["x"]}])"),
+       R"(bad.json: object "P": field "on_done[0].args[0]": expected an integer, got "x")"},
+      {"wrong type", one_probe(R"("count": "x")"),
+       R"(bad.json: object "P": field "count": expected an integer, got "x")"},
+      {"a float for an int", one_probe(R"("count": 1.5)"),
+       R"(bad.json: object "P": field "count": expected an integer, got 1.5)"},
+      {"too big an int", one_probe(R"("count": 2147483648)"),
+       R"(bad.json: object "P": field "count": the integer 2147483648 does not fit in 32 bits)"},
+      {"wrong type in a list", one_probe(R"("numbers": [1, true])"),
+       R"(bad.json: object "P": field "numbers[1]": expected an integer, got true)"},
+      {"unknown record member", one_probe(R"("entry": {"cost": 1})"),
+       R"(bad.json: object "P": field "entry": ProbeEntry has no member "cost")"},
+      {"colour out of range", one_probe(R"("tint": [255, 0, 0])"),
+       R"(bad.json: object "P": field "tint": colour channels go from 0 to 1, got [255,0,0])"},
+      {"unknown colour name", one_probe(R"("tint": "pink")"),
+       R"(bad.json: object "P": field "tint": expected a colour: [r, g, b, a], [r, g, b] or "white", "black", "grey", "yellow", got "pink")"},
+      {"missing object", one_probe(R"("target": "Ghost")"),
+       R"(bad.json: object "P": field "target": no object "Ghost" in this file)"},
+      {"missing component", one_probe(R"("label_text": "C")", kOthers),
+       R"(bad.json: object "P": field "label_text": object "C" has no Text)"},
+      {"duplicate name", R"({"objects": [{"name": "A"}, {"name": "A"}]})",
+       R"(bad.json: object "A": field "name": another object of this file has the same name)"},
+      {"no name", R"({"objects": [{"tag": "x"}]})",
+       R"(bad.json: objects[0]: field "name": an object needs a name)"},
+      {"missing parent", R"({"objects": [{"name": "A", "parent": "X"}]})",
+       R"(bad.json: object "A": field "parent": no object "X" in this file)"},
+      {"parent cycle", R"({"objects": [{"name": "A", "parent": "B"}, {"name": "B", "parent": "A"}]})",
+       R"(bad.json: object "A": field "parent": the parents form a cycle)"},
+      {"unknown property", R"({"objects": [{"name": "A", "colour": 1}]})",
+       R"(bad.json: object "A": field "colour": unknown property)"},
+      {"bad position", R"({"objects": [{"name": "A", "position": [1, 2]}]})",
+       R"(bad.json: object "A": field "position": expected a vector [x, y, z], got [1,2])"},
+      {"bad build index", R"({"build_index": "one", "objects": []})",
+       R"(bad.json: field "build_index": expected a build position (0, 1, 2...), got "one")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Runtime rt;
+    add_scene(rt, "good", one_probe(R"("count": 3)"));
+    add_scene(rt, "bad", c.json);
+    ASSERT_TRUE(rt.load_scene_now("good"));
+    rt.log().clear();
+    EXPECT_FALSE(rt.load_scene_now("bad"));
+    EXPECT_EQ(rt.active_scene(), "good");
+    ASSERT_NE(probe_on(rt), nullptr);
+    EXPECT_EQ(probe_on(rt)->count, 3);
+    ASSERT_GE(rt.log().lines().size(), 1u);
+    const LogLine& first = rt.log().lines().front();
+    EXPECT_EQ(first.level, LogLevel::error);
+    if (c.prefix) {
+      EXPECT_EQ(first.text.rfind(c.line, 0), 0u) << first.text;
+    } else {
+      EXPECT_EQ(first.text, c.line);
+    }
+  }
+}
+
+TEST(SceneData, EveryFaultOfAFileIsReported) {
+  auto compiled = SceneLibrary::compile(
+      R"({"objects": [{"name": "A", "components": [{"class": "Nope"}, {"class": "Probe", "fields": {"count": "x", "speed": "y"}}]},
+                      {"name": "A"}]})",
+      "many.json");
+  EXPECT_EQ(SceneLibrary::faults(*compiled).size(), 4u);
+}
+
+// A binding's fixed arguments reach the operation; without arguments, a one-parameter operation
+// gets the control's value.
+TEST(SceneData, BindingsPassTheirArguments) {
+  Runtime rt;
+  add_scene(rt, "s", R"({"objects": [
+    {"name": "P", "components": [{"class": "Probe"}]},
+    {"name": "Add", "components": [{"class": "Button", "fields": {"on_click": [
+        {"target": "P", "op": "add", "args": [5]}, {"target": "P", "class": "Probe", "op": "pick", "args": ["Add"]}]}}]},
+    {"name": "Speed", "components": [{"class": "Slider", "fields": {"max": 10, "on_value_changed": [
+        {"target": "P", "op": "set_speed"}]}}]},
+    {"name": "Fixed", "components": [{"class": "Slider", "fields": {"on_value_changed": [
+        {"target": "P", "op": "set_speed", "args": [3]}]}}]},
+    {"name": "Name", "components": [{"class": "InputField", "fields": {"on_end_edit": [
+        {"target": "P", "op": "say"}]}}]},
+    {"name": "Read", "components": [{"class": "Button", "fields": {"on_click": [
+        {"target": "P", "op": "read_slider", "args": ["Speed"]}]}}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("s"));
+  Probe& p = *probe_on(rt);
+
+  ASSERT_TRUE(rt.find("Add")->get_component<Button>()->click());
+  EXPECT_EQ(p.count, 5);
+  EXPECT_EQ(p.target, rt.find("Add"));
+
+  rt.find("Speed")->get_component<Slider>()->set_value(7.5f);
+  EXPECT_EQ(p.speed, 7.5f);
+  rt.find("Fixed")->get_component<Slider>()->set_value(0.25f);
+  EXPECT_EQ(p.speed, 3.0f);
+
+  rt.find("Name")->get_component<InputField>()->end_edit("Ada");
+  EXPECT_TRUE(rt.log().contains("probe says Ada"));
+
+  rt.find("Speed")->get_component<Slider>()->set_value(4);
+  rt.find("Read")->get_component<Button>()->click();
+  EXPECT_EQ(p.speed, 4.0f);
+}
+
+class SceneDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("drive-scenes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "templates");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void write(const std::string& file, const std::string& text) { std::ofstream(dir_ / file) << text; }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(SceneDirectory, ScenesRegisterWithTheirBuildPositionsAndTemplatesInstantiate) {
+  write("start.json", R"({"build_index": 0, "objects": [{"name": "S"}]})");
+  write("menu.json", R"({"build_index": 1, "objects": [{"name": "M"}]})");
+  write("extra.json", R"({"objects": [{"name": "E"}]})");
+  write(
+      "templates/Crate.json",
+      R"({"objects": [{"name": "Crate", "components": [{"class": "Collider"}]}, {"name": "Lid", "parent": "Crate"}]})");
+  SceneLibrary library(dir_);
+  Runtime rt;
+  library.install(rt);
+  EXPECT_EQ(rt.scene_name(0), "start");
+  EXPECT_EQ(rt.scene_name(1), "menu");
+  EXPECT_TRUE(rt.has_scene("extra"));
+  rt.load_scene(1);
+  rt.frame();
+  EXPECT_EQ(rt.active_scene(), "menu");
+
+  ObjectRef crate = rt.instantiate_template("Crate", {1, 2, 3}, Quat::identity());
+  ASSERT_TRUE(crate);
+  EXPECT_TRUE(crate->active_in_hierarchy());
+  EXPECT_EQ(crate->child_count(), 1u);
+  EXPECT_EQ(crate->position(), (Vec3{1, 2, 3}));
+  EXPECT_FALSE(rt.instantiate_template("../menu", {}, Quat::identity()));
+  EXPECT_FALSE(rt.instantiate_template("Nothing", {}, Quat::identity()));
+  EXPECT_EQ(library.faults_reported(), 0);
+}
+
+TEST_F(SceneDirectory, AChangedFileIsReadAgainAndADuplicateBuildPositionIsAFault) {
+  write("a.json", R"({"build_index": 0, "objects": [{"name": "First"}]})");
+  write("b.json", R"({"build_index": 0, "objects": []})");
+  SceneLibrary library(dir_);
+  Runtime rt;
+  library.install(rt);
+  EXPECT_TRUE(rt.log().contains(LogLevel::error,
+                                R"(b.json: field "build_index": build position 0 is already a.json's)"));
+  EXPECT_EQ(library.faults_reported(), 1);
+  ASSERT_TRUE(rt.load_scene_now("a"));
+  EXPECT_TRUE(rt.find("First"));
+
+  write("a.json", R"({"build_index": 0, "objects": [{"name": "Second"}]})");
+  std::filesystem::last_write_time(
+      dir_ / "a.json", std::filesystem::last_write_time(dir_ / "a.json") + std::chrono::seconds(5));
+  ASSERT_TRUE(rt.load_scene_now("a"));
+  EXPECT_FALSE(rt.find("First"));
+  EXPECT_TRUE(rt.find("Second"));
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include "app/script.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/console.h"
+#include "app/game.h"
+#include "app/probe.h"
+#include "app/words.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kScenes = fs::path(DRIVE_SOURCE_DIR) / "tests" / "scenes";
+
+app::Game::Options options(std::ostream* trace = nullptr) {
+  app::Game::Options o;
+  o.scenes = kScenes;
+  o.trace = trace;
+  return o;
+}
+
+TEST(Words, QuotesEscapesTuplesAndComments) {
+  std::vector<app::Word> w;
+  std::string error;
+  ASSERT_TRUE(app::split_words(R"(type #"Big Sign"/Text "say \"hi\" \\ now" (1, 2,3) # the rest)", w, error));
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_EQ(w[1].text, "#Big Sign/Text");
+  EXPECT_FALSE(w[1].quoted[0]);
+  EXPECT_TRUE(w[1].quoted[1]);
+  EXPECT_FALSE(w[1].quoted[9]);  // the "/" after the quotes is a path's
+  EXPECT_EQ(w[2].text, R"(say "hi" \ now)");
+  EXPECT_EQ(w[3].text, "(1, 2,3)");
+  ASSERT_TRUE(app::split_words("# a comment line", w, error));
+  EXPECT_TRUE(w.empty());
+  ASSERT_TRUE(app::split_words("press #Play", w, error));
+  EXPECT_EQ(w.size(), 2u);  // a # that starts a word is a path, not a comment
+}
+
+// Every malformed line is rejected with its line number, and nothing of the script runs.
+TEST(Script, EveryMalformedLineIsRejectedWithItsNumber) {
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"pres #PlayButton",
+       "unknown command pres; see the README for the commands (did you mean: press PATH?)"},
+      {"look", "unknown command look"},
+      {"frames", "expected the number of frames at the end of the line"},
+      {"frames x", "expected the number of frames (a whole number from 0 to 100000000), got x"},
+      {"frames 3 4", "unexpected 4 at the end of the line; usage: frames N"},
+      {"wait -1", "expected the seconds to wait"},
+      {"seed abc", "expected the seed"},
+      {"step 0", "expected the frame step in seconds"},
+      {"store long k 1", "expected int or float or string, got long"},
+      {"store int k", "expected the value at the end of the line"},
+      {"device network 3", "expected the reachability: 0 none, 1 carrier data, 2 local network"},
+      {"device api", "expected the API level, or fail"},
+      {"device colour red", "expected network or api or model or memory or screen, got colour"},
+      {"set #Lab/Probe.count", "expected the value at the end of the line"},
+      {"set Nope.x 1", "no class \"Nope\" is registered"},
+      {"set Probe::nope 1", "Probe has no class-wide field \"nope\""},
+      {"set @nope.x 1", "no platform service \"@nope\""},
+      {"call #Lab/Probe", "name the operation after the path: PATH.OP"},
+      {"press", "expected a button at the end of the line"},
+      {"press #/Button", "a name must follow \"#\" in #/Button"},
+      {"press #Lab[x]", "an index is written [N]"},
+      {"press Probe!", "unexpected \"!\" in Probe!"},
+      {"press Lab", "no class \"Lab\" is registered"},
+      {"touch #Lab", "expected the trigger's object at the end of the line"},
+      {"type #Name \"unclosed", "a text in double quotes is not closed"},
+      {"expect", "expected a subject"},
+      {"expect weather == 1", "unknown subject weather"},
+      {"expect scene = lab", "expected a comparison (== != < <= > >=), got ="},
+      {"expect scene ==", "expected the value to compare with at the end of the line"},
+      {"expect field #Lab/Probe.count == 1 2", "expected + or - after 1, got 2"},
+      {"expect position #Lab == (1, 2", "a \"(\" without its \")\""},
+      {"expect log", "expected the line's text"},
+      {"expect no text #Title", "expected log after no"},
+      {"expect events radio", "expected engine or service, got radio"},
+      {"expect field $never == 1", "nothing is kept as $never"},
+      {"expect count #Lab == 1", "count takes tag:Tag or copies PATH"},
+      {"let 1x field #Lab", "a kept name is letters, digits and _, got 1x"},
+      {"clear everything", "expected events or log, got everything"},
+      {"spawn Ball", "expected its tag at the end of the line"},
+      {"spawn Ball ball near (1, 2, 3)", "unexpected near"},
+      {"attach #Lab Nope", "no component class \"Nope\" is registered"},
+      {"timescale", "expected the time scale at the end of the line"},
+      {"tag #Lab", "expected the tag at the end of the line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const app::Script script =
+        app::parse_script(std::string("launch\n# a comment\n") + c.line + "\nframes 1\n", "t.play");
+    ASSERT_EQ(script.errors.size(), 1u);
+    const std::string prefix = "t.play:3: error: ";
+    EXPECT_EQ(script.errors[0].rfind(prefix, 0), 0u) << script.errors[0];
+    EXPECT_NE(script.errors[0].find(c.error), std::string::npos) << script.errors[0];
+  }
+}
+
+TEST(Script, AScriptWithMalformedLinesReportsThemAllAndDoesNotRun) {
+  const app::Script script = app::parse_script("store int ran 1\nfrobnicate\nframes\n", "t.play");
+  ASSERT_EQ(script.errors.size(), 2u);
+  EXPECT_EQ(script.errors[1].rfind("t.play:3: error: ", 0), 0u);
+  app::Game game(options());
+  std::ostringstream out;
+  const app::RunResult result = app::run_script(script, game, out);
+  EXPECT_EQ(result.exit_code(), 2);
+  EXPECT_EQ(game.store().get_int("ran"), 0);
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("drive-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+  int run(const std::vector<std::string>& files, app::Game::Options o = options()) {
+    out_.str("");
+    return app::run_files(
+        files, [&] { return std::make_unique<app::Game>(o); }, out_);
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(out_.str());
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+
+  fs::path dir_;
+  std::ostringstream out_;
+};
+
+TEST_F(Files, ExitCodesAndTheLinesPrinted) {
+  struct Case {
+    const char* what;
+    const char* script;
+    int code;
+    std::vector<std::string> lines;  // what the run prints, with F for the script's path
+  } cases[] = {
+      {"all held", "launch\nexpect scene == lab\nexpect field Probe.count == 2\n", 0, {"2 passed, 0 failed"}},
+      {"one failed",
+       "launch\nexpect scene == other\nexpect text #Title == \"Probe lab\"\nexpect field Probe.speed == "
+       "0.5\n",
+       1,
+       {"F:2: expected scene == other, got \"lab\"",
+        "F:4: expected field Probe.speed == 0.5, got 0.699999988", "1 passed, 2 failed"}},
+      {"nothing at a subject's path fails the expectation",
+       "launch\nexpect active #Nowhere == true\nexpect field #Lab/Probe.numbers[7] == 1\n",
+       1,
+       {"F:2: expected active #Nowhere == true, got no object \"Nowhere\"",
+        "F:3: expected field #Lab/Probe.numbers[7] == 1, got #Lab/Probe.numbers has 3 entries, no [7]",
+        "0 passed, 2 failed"}},
+      {"an error stops the script",
+       "launch\npress #Nowhere\nexpect scene == lab\n",
+       2,
+       {"F:2: error: no object \"Nowhere\"", "0 passed, 0 failed"}},
+      {"a script fault in an expectation",
+       "launch\nexpect field #Lab/Probe.nope == 1\n",
+       2,
+       {"F:2: error: #Lab/Probe has no field \"nope\"", "0 passed, 0 failed"}},
+      {"a malformed line",
+       "launch\nexpect scene === lab\n",
+       2,
+       {"F:2: error: expected a comparison (== != < <= > >=), got ===; usage: expect SUBJECT OP VALUE | "
+        "expect log [error] TEXT | expect no log [error] TEXT | expect events engine|service NAME... | "
+        "expect opened TEXT",
+        "0 passed, 0 failed"}},
+      {"an unknown scene",
+       "load nowhere\n",
+       2,
+       {"F:1: error: no scene \"nowhere\" in " + kScenes.string() + "; the scenes are: lab other",
+        "0 passed, 0 failed"}},
+      {"a kept value in the message",
+       "launch\nlet c field Probe.count\nexpect field Probe.count == $c + 1\n",
+       1,
+       {"F:3: expected field Probe.count == $c + 1 (3), got 2", "0 passed, 1 failed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write("s.play", c.script);
+    EXPECT_EQ(run({file}), c.code);
+    std::vector<std::string> expected;
+    for (std::string l : c.lines) {
+      if (l.rfind("F:", 0) == 0) l = file + l.substr(1);
+      expected.push_back(l);
+    }
+    EXPECT_EQ(lines(), expected);
+  }
+}
+
+TEST_F(Files, ASceneWithFaultsIsAnError) {
+  const fs::path scenes = dir_ / "scenes";
+  fs::create_directories(scenes);
+  std::ofstream(scenes / "start.json") << R"({"build_index": 0, "objects": [{"name": "A"}]})";
+  std::ofstream(scenes / "broken.json")
+      << R"({"objects": [{"name": "B", "components": [{"class": "Nope"}]}]})";
+  app::Game::Options o = options();
+  o.scenes = scenes;
+  const std::string file = write("s.play", "launch\nload broken\nexpect scene == start\n");
+  EXPECT_EQ(run({file}, o), 2);
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{file + ":2: error: scene data with faults; the current scene stays:",
+                                      "  broken.json: object \"B\": field \"class\": unknown class \"Nope\"",
+                                      "0 passed, 0 failed"}));
+}
+
+TEST_F(Files, EachFileRunsInAFreshGameAndTheSummaryCoversAll) {
+  const std::string writes = write("a.play", "store int k 5\nexpect store int k == 5\n");
+  const std::string reads = write("b.play", "expect store int k == 0\nexpect scene == lab\n");
+  const std::string missing = (dir_ / "none.play").string();
+  EXPECT_EQ(run({writes, reads, missing}), 2);
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{reads + ":2: expected scene == lab, got \"\"",
+                                      missing + ": error: cannot read the script", "2 passed, 1 failed"}));
+}
+
+TEST_F(Files, AStoreFileCarriesFromOneScriptToTheNext) {
+  app::Game::Options o = options();
+  o.store_file = dir_ / "progress.db";
+  const std::string writes = write("a.play", "launch\ncall Probe.save coins 7\nframes 1\n");
+  const std::string reads = write("b.play", "expect store int coins == 7\n");
+  EXPECT_EQ(run({writes, reads}, o), 0);
+  EXPECT_EQ(lines().back(), "1 passed, 0 failed");
+  EXPECT_TRUE(fs::exists(dir_ / "progress.db"));
+}
+
+// The same script with the same seed gives the same trace.
+TEST_F(Files, RunsAreDeterministic) {
+  const std::string file =
+      write("s.play",
+            "seed 9\nlaunch\ncall Probe.roll 0 1000\ncall Probe.countdown 2\nwait 3\n"
+            "press #PlayButton\nslide #Volume 0.3\ncall Probe.report Done\nstore int k 1\n"
+            "hide #Panel\ntimescale 0.5\nframes 3\n");
+  std::ostringstream first, second;
+  for (std::ostringstream* trace : {&first, &second}) {
+    app::Game game(options(trace));
+    std::ostringstream out;
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(app::run_script(app::parse_script(text.str(), file), game, out).exit_code(), 0);
+  }
+  EXPECT_EQ(first.str(), second.str());
+  for (const char* line : {"[frame 0, 0.000 s] scene \"lab\" loaded", "[frame 0, 0.000 s] log: countdown 2",
+                           "[frame 120, 2.000 s] log: countdown done", "event engine \"Done\"",
+                           "store \"k\" = 1", "#Panel hidden", "time scale 0.5"}) {
+    EXPECT_NE(first.str().find(line), std::string::npos) << line << "\n" << first.str();
+  }
+}
+
+// A launch replaces every object, survivors included, and empties every static instance; the store
+// keeps its contents.
+TEST(Game, LaunchStartsAfresh) {
+  app::Game game(options());
+  ASSERT_TRUE(game.launch());
+  platform::Object* lab = game.runtime().find("Lab").get();
+  ASSERT_NE(lab, nullptr);
+  game.runtime().keep_across_loads(*lab);
+  const platform::ObjectRef kept = lab->ref();
+  game.store().set_int("coins", 3);
+  ASSERT_TRUE(Probe::instance);
+  const platform::Ref<Probe> old_instance = Probe::instance;
+
+  ASSERT_TRUE(game.launch());
+  EXPECT_FALSE(kept);
+  EXPECT_FALSE(old_instance);
+  EXPECT_EQ(game.runtime().active_scene(), "lab");
+  EXPECT_EQ(game.store().get_int("coins"), 3);
+  EXPECT_EQ(game.runtime().time().frame_count(), 0u);
+}
+
+TEST(Console, LooksHelpsAndSaysWhatToType) {
+  app::Game game(options());
+  std::istringstream in(
+      "look\npres #PlayButton\npress #PlayButton\nexpect field Probe.count == 7\n"
+      "expect field Probe.count == 1\npress #Nowhere\nhelp expect\nframes 2\nexit\nframes 5\n");
+  std::ostringstream out;
+  EXPECT_EQ(app::run_console(game, in, out), 0);
+  const std::string text = out.str();
+  for (const char* expected :
+       {"scene \"lab\" (frame 0, 0.000 s)", "#PlayButton  button \"Play\"  [press #PlayButton]",
+        "#LockedButton  button  (cannot be pressed now)",
+        "#Volume  slider 0.5 (0 to 1)  [slide #Volume VALUE]", "#Name  input \"Ada\"  [type #Name TEXT]",
+        "#\"Big Sign\"  \"Hello there\"",
+        "error: unknown command pres; type help for the list of commands (did you mean: press PATH?)", "ok\n",
+        "expected field Probe.count == 1, got 7", "error: no object \"Nowhere\"", "activeself PATH",
+        "lab 0.033s> "}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  EXPECT_EQ(text.find("#Hidden"), std::string::npos);  // not on screen
+  EXPECT_EQ(game.runtime().time().frame_count(), 2u);  // nothing ran after exit
+}
+
+}  // namespace
