@@ -355,3 +355,33 @@ TEST_F(GameplayTest, SceneControlEventCarriesModeAndLevelIndex) {
 
 }  // namespace
 }  // namespace gameplay_test
+
+namespace gameplay_test {
+namespace {
+
+TEST_F(GameplayTest, EndCutsceneSwitchTouchesOnlyTheClosingCutSceneOfTheLevelPlayed) {
+  struct Case {
+    int mode;
+    const char* scene;  // null: nothing changes
+  };
+  for (const Case& c : {Case{1, "End3"}, Case{3, "AirEnd3"}, Case{2, nullptr}}) {
+    play(c.mode, 4);
+    store().set_int(keys::kSelectedVehicle, 3);
+    load_and_start();
+    platform::call_op(gp(), "_Endcutscene", {platform::Value(true)}, nullptr);
+    for (const char* prefix : {"End", "AirEnd"}) {
+      for (int i = 0; i < kLevels; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        EXPECT_EQ(obj(name).active_self(), c.scene && name == c.scene) << c.mode << " " << name;
+      }
+    }
+    gp()._Endcutscene(false);
+    if (c.scene) {
+      EXPECT_FALSE(obj(c.scene).active_self());
+    }
+    EXPECT_EQ(errors_naming("has no entry"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace gameplay_test
