@@ -240,7 +240,7 @@ void Runtime::enable_component(Component& c) {
   c.on_enable();
 }
 
-void Runtime::disable_component(Component& c) {
+void Runtime::leave_frame_lists(Component& c) {
   if (c.update_slot_ >= 0) {
     updaters_[c.update_slot_] = nullptr;
     c.update_slot_ = -1;
@@ -251,22 +251,17 @@ void Runtime::disable_component(Component& c) {
     c.gui_slot_ = -1;
     drawers_dirty_ = true;
   }
+}
+
+void Runtime::disable_component(Component& c) {
+  leave_frame_lists(c);
   c.on_disable();
 }
 
 // ---- Destruction
 
 void Runtime::release_component(Component& c) {
-  if (c.update_slot_ >= 0) {
-    updaters_[c.update_slot_] = nullptr;
-    c.update_slot_ = -1;
-    updaters_dirty_ = true;
-  }
-  if (c.gui_slot_ >= 0) {
-    drawers_[c.gui_slot_] = nullptr;
-    c.gui_slot_ = -1;
-    drawers_dirty_ = true;
-  }
+  leave_frame_lists(c);
   c.stop_all_sequences();
   c.cancel_invokes();
 }

@@ -129,6 +129,7 @@ class Runtime {
   void leave(Object& object);  // stopped being active in the scene
   void enable_component(Component& c);
   void disable_component(Component& c);
+  void leave_frame_lists(Component& c);  // off the update and drawing lists
   void run_starts();
   void run_updates();
   void run_gui();

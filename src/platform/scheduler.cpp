@@ -10,6 +10,18 @@ namespace {
 // Clocks advance by sums of the frame step; this absorbs their rounding so that a wait of exactly
 // n frames resumes on the n-th frame.
 constexpr double kDueTolerance = 1e-9;
+
+// A free slot of `slots`, reused or appended.
+template <class T>
+uint32_t take_slot(std::vector<T>& slots, std::vector<uint32_t>& free) {
+  if (free.empty()) {
+    slots.push_back({});
+    return static_cast<uint32_t>(slots.size() - 1);
+  }
+  const uint32_t index = free.back();
+  free.pop_back();
+  return index;
+}
 }  // namespace
 
 void WaitAwaiter::await_suspend(Sequence::Handle h) const noexcept {
@@ -26,14 +38,7 @@ Scheduler::~Scheduler() {
 RoutineId Scheduler::start(Sequence sequence) {
   Sequence::Handle root = sequence.release();
   if (!root) return {};
-  uint32_t index;
-  if (!free_routines_.empty()) {
-    index = free_routines_.back();
-    free_routines_.pop_back();
-  } else {
-    index = static_cast<uint32_t>(routines_.size());
-    routines_.push_back({});
-  }
+  const uint32_t index = take_slot(routines_, free_routines_);
   Routine& r = routines_[index];
   r.root = root;
   ++r.generation;
@@ -109,14 +114,7 @@ void Scheduler::queue(Entry e, Clock clock, double seconds, double from) {
 
 RoutineId Scheduler::invoke(Id owner, std::function<void()> call, Clock clock, double delay,
                             double interval) {
-  uint32_t index;
-  if (!free_invokes_.empty()) {
-    index = free_invokes_.back();
-    free_invokes_.pop_back();
-  } else {
-    index = static_cast<uint32_t>(invokes_.size());
-    invokes_.push_back({});
-  }
+  const uint32_t index = take_slot(invokes_, free_invokes_);
   Invoke& inv = invokes_[index];
   inv.call = std::move(call);
   inv.owner = owner;
