@@ -1,0 +1,141 @@
+// Loading a scene of 2,000 objects with 5,000 components from JSON, against building the same objects
+// by code and against parsing the JSON alone.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/probe.h"
+#include "app/scene_loader.h"
+#include "platform/runtime.h"
+#include "platform/widgets.h"
+
+namespace {
+
+constexpr int kObjects = 2000;
+constexpr int kGroup = 20;  // objects under each group root
+
+std::string name_of(int i) {
+  return "Object" + std::to_string(i);
+}
+
+// Even objects: a label and a button bound to the hub's probe; odd ones: a label, an image and a
+// collider. With the hub's probe that is 5,001 components.
+std::string generate() {
+  nlohmann::json objects = nlohmann::json::array();
+  objects.push_back({{"name", "Hub"}, {"components", {{{"class", "Probe"}}}}});
+  for (int i = 1; i < kObjects; ++i) {
+    nlohmann::json o = {{"name", name_of(i)}, {"position", {i, 0, 1}}};
+    if (i % kGroup != 1) o["parent"] = name_of(i - i % kGroup + 1);
+    nlohmann::json components = {
+        {{"class", "Text"}, {"fields", {{"text", "label " + std::to_string(i)}, {"color", "yellow"}}}}};
+    if (i % 2 == 0) {
+      components.push_back({{"class", "Button"},
+                            {"fields", {{"on_click", {{{"target", "Hub"}, {"op", "add"}, {"args", {i}}}}}}}});
+    } else {
+      components.push_back(
+          {{"class", "Image"}, {"fields", {{"sprite", "icon"}, {"color", {0.5, 0.5, 0.5, 1}}}}});
+      components.push_back({{"class", "Collider"}, {"fields", {{"is_trigger", true}}}});
+    }
+    o["components"] = components;
+    objects.push_back(o);
+  }
+  return nlohmann::json{{"build_index", 0}, {"objects", objects}}.dump();
+}
+
+const std::string& scene_text() {
+  static const std::string text = generate();
+  return text;
+}
+
+void build_by_code(platform::Runtime& rt) {
+  platform::ObjectRef hub = rt.create_object("Hub");
+  Probe* probe = hub->add_component<Probe>();
+  platform::ObjectRef root;
+  for (int i = 1; i < kObjects; ++i) {
+    platform::ObjectRef o = rt.create_object(name_of(i));
+    o->set_local_position({static_cast<float>(i), 0, 1});
+    if (i % kGroup == 1) {
+      root = o;
+    } else {
+      o->set_parent(root.get(), false);
+    }
+    auto* text = o->add_component<platform::Text>();
+    text->text = "label " + std::to_string(i);
+    text->color = platform::Color::yellow();
+    if (i % 2 == 0) {
+      auto* button = o->add_component<platform::Button>();
+      button->on_click.bindings.push_back({probe->ref(), "add", {platform::Value(i)}});
+    } else {
+      auto* image = o->add_component<platform::Image>();
+      image->sprite.name = "icon";
+      image->color = platform::Color::grey();
+      o->add_component<platform::Collider>()->is_trigger = true;
+    }
+  }
+}
+
+void BM_ParseJsonOnly(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(scene_text()));
+}
+BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
+
+void BM_BuildByCode(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto rt = std::make_unique<platform::Runtime>();
+    rt->register_scene("s", 0, platform::code_scene(build_by_code));
+    state.ResumeTiming();
+    rt->load_scene_now("s");
+    state.PauseTiming();
+    rt.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuildByCode)->Unit(benchmark::kMillisecond);
+
+// Parse and check, the part a load skips while the file is unchanged.
+void BM_CompileFromJson(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(app::SceneLibrary::compile(scene_text(), "bench.json"));
+}
+BENCHMARK(BM_CompileFromJson)->Unit(benchmark::kMillisecond);
+
+// Building the objects from a checked scene: every load after the first.
+void BM_BuildFromCheckedScene(benchmark::State& state) {
+  auto compiled = app::SceneLibrary::compile(scene_text(), "bench.json");
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto rt = std::make_unique<platform::Runtime>();
+    rt->register_scene(
+        "s", 0, [compiled](platform::Runtime& r) { return app::SceneLibrary::plan(compiled, r.log()); });
+    state.ResumeTiming();
+    if (!rt->load_scene_now("s")) state.SkipWithError("the scene did not load");
+    state.PauseTiming();
+    rt.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuildFromCheckedScene)->Unit(benchmark::kMillisecond);
+
+// The whole first load: parse, check and build.
+void BM_LoadFromJson(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto rt = std::make_unique<platform::Runtime>();
+    rt->register_scene("s", 0, [](platform::Runtime& r) {
+      return app::SceneLibrary::plan(app::SceneLibrary::compile(scene_text(), "bench.json"), r.log());
+    });
+    state.ResumeTiming();
+    if (!rt->load_scene_now("s")) state.SkipWithError("the scene did not load");
+    state.PauseTiming();
+    rt.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LoadFromJson)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
