@@ -20,13 +20,6 @@ std::string shorten(const std::string& text) {
   return one_line.size() > 60 ? one_line.substr(0, 57) + "..." : one_line;
 }
 
-// How a script names the object: #name, with the name in quotes when it holds blanks or punctuation.
-std::string path_of(const Object& o) {
-  const std::string& n = o.name();
-  const bool plain = !n.empty() && n.find_first_of(" \t\"\\/.[#") == std::string::npos;
-  return "#" + (plain ? n : in_quotes(n));
-}
-
 bool shows_something(const Object& o) {
   for (const auto& c : o.components()) {
     if (!c->enabled()) continue;

@@ -1,6 +1,8 @@
 #include "app/paths.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <typeindex>
 
 namespace app {
@@ -361,14 +363,71 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
   return r;
 }
 
-std::string describe_value(const Value& value) {
-  if (const auto* c = value.as<platform::Color>()) {
-    if (*c == platform::Color::white()) return "white";
-    if (*c == platform::Color::black()) return "black";
-    if (*c == platform::Color::grey()) return "grey";
-    if (*c == platform::Color::yellow()) return "yellow";
+namespace {
+
+// The shortest text that reads back as the same 32-bit float.
+std::string float_text(float f) {
+  char buf[32];
+  for (int precision = 6; precision <= 9; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(f));
+    if (std::strtof(buf, nullptr) == f) break;
   }
-  return platform::describe(value);
+  return buf;
+}
+
+struct Describe {
+  std::string operator()(std::monostate) const { return "none"; }
+  std::string operator()(bool b) const { return b ? "true" : "false"; }
+  std::string operator()(int i) const { return std::to_string(i); }
+  std::string operator()(float f) const { return float_text(f); }
+  std::string operator()(const std::string& s) const { return in_quotes(s); }
+  std::string operator()(const platform::Color& c) const {
+    if (c == platform::Color::white()) return "white";
+    if (c == platform::Color::black()) return "black";
+    if (c == platform::Color::grey()) return "grey";
+    if (c == platform::Color::yellow()) return "yellow";
+    return "(" + float_text(c.r) + ", " + float_text(c.g) + ", " + float_text(c.b) + ", " + float_text(c.a) +
+           ")";
+  }
+  std::string operator()(const platform::Vec2& v) const {
+    return "(" + float_text(v.x) + ", " + float_text(v.y) + ")";
+  }
+  std::string operator()(const platform::Vec3& v) const {
+    return "(" + float_text(v.x) + ", " + float_text(v.y) + ", " + float_text(v.z) + ")";
+  }
+  std::string operator()(const platform::ObjectRef& r) const {
+    const platform::Object* o = r.get();
+    return o ? path_of(*o) : "none";
+  }
+  std::string operator()(const platform::ComponentRef& r) const {
+    const platform::Component* c = r.get();
+    if (!c) return "none";
+    const ClassInfo* info = Registry::instance().of(*c);
+    return path_of(c->object()) + "/" + (info ? info->name : std::string("?"));
+  }
+  std::string operator()(const platform::ValueList& l) const {
+    std::string out = "[";
+    for (size_t i = 0; i < l.size(); ++i) out += (i ? ", " : "") + std::visit(*this, l[i].data);
+    return out + "]";
+  }
+  std::string operator()(const platform::ValueRecord& r) const {
+    std::string out = "{";
+    for (size_t i = 0; i < r.size(); ++i)
+      out += (i ? ", " : "") + r[i].first + ": " + std::visit(*this, r[i].second.data);
+    return out + "}";
+  }
+};
+
+}  // namespace
+
+std::string path_of(const platform::Object& o) {
+  const std::string& n = o.name();
+  const bool plain = !n.empty() && n.find_first_of(" \t\"\\/.[#") == std::string::npos;
+  return "#" + (plain ? n : in_quotes(n));
+}
+
+std::string describe_value(const Value& value) {
+  return std::visit(Describe{}, value.data);
 }
 
 }  // namespace app

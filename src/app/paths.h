@@ -92,7 +92,11 @@ T* component_at(const Place& place) {
   return nullptr;
 }
 
-// How a value reads in messages: texts in quotes, references as #name or #name/Class, named colours
+// How a script names the object: #name, with the name in quotes when it holds blanks or punctuation.
+std::string path_of(const platform::Object& object);
+
+// How a value reads in messages, as a script would write it: texts in quotes, floats in the fewest
+// digits that read back as the same 32-bit float, references as #name or #name/Class, named colours
 // by name.
 std::string describe_value(const platform::Value& value);
 
