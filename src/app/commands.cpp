@@ -201,7 +201,8 @@ void run_for(platform::Runtime& rt, double seconds) {
           Place place = r.place;
           if (place.kind == Place::Kind::field && place.address &&
               (place.type->kind == Kind::object || place.type->kind == Kind::component)) {
-            if (auto* c = place.read().as<platform::ComponentRef>()) {
+            const platform::Value held = place.read();
+            if (auto* c = held.as<platform::ComponentRef>()) {
               place.kind = Place::Kind::component;
               place.component = *c;
             }
