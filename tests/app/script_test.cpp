@@ -92,6 +92,9 @@ TEST(Script, EveryMalformedLineIsRejectedWithItsNumber) {
       {"attach #Lab Nope", "no component class \"Nope\" is registered"},
       {"timescale", "expected the time scale at the end of the line"},
       {"tag #Lab", "expected the tag at the end of the line"},
+      {"show", "expected an object at the end of the line"},
+      {"expect rotation", "expected a path at the end of the line"},
+      {"expect field Probe.count >= yes no", "expected + or - after yes, got no"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
