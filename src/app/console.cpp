@@ -83,18 +83,18 @@ std::string help(const std::string& topic) {
   std::string out;
   if (topic.empty()) {
     out += "Commands (help COMMAND for one, help expect for what can be checked):\n";
-    for (const CommandSpec* c : commands()) out += "  " + c->usage + "\n      " + c->summary + "\n";
+    for (const Command* c : commands()) out += "  " + c->usage + "\n      " + c->summary + "\n";
     out +=
         "Paths: #name, #name/Class, Class, Class::field, tag:Tag, @service, $NAME, then .field, [index], "
         "/Class, .object, .child[N], .size.\nTime only moves with frames N or wait SECONDS.\n";
     return out;
   }
-  const CommandSpec* c = find_command(topic);
+  const Command* c = find_command(topic);
   if (!c) return "no command \"" + topic + "\"; type help for the list\n";
   out += c->usage + "\n  " + c->summary + "\n";
   if (topic == "expect" || topic == "let") {
     out += "Subjects:\n";
-    for (const SubjectSpec* s : subjects()) out += "  " + s->usage + "\n      " + s->summary + "\n";
+    for (const Subject* s : subjects()) out += "  " + s->usage + "\n      " + s->summary + "\n";
   }
   return out;
 }

@@ -25,29 +25,29 @@ using platform::ValueRecord;
 
 namespace fs = std::filesystem;
 
-struct ComponentSpec {
+struct ComponentPlan {
   const ClassInfo* cls = nullptr;
   bool enabled = true;
   std::vector<std::pair<const platform::MemberInfo*, const json*>> fields;
 };
 
-struct ObjectSpec {
+struct ObjectPlan {
   std::string name;
   std::string tag = "Untagged";
   bool active = true;
   int parent = -1;
   platform::Vec3 position, rotation, scale{1, 1, 1};
-  std::vector<ComponentSpec> components;
+  std::vector<ComponentPlan> components;
 };
 
 // A scene file as checked: the parsed document (field values are built from it on each load), the
-// objects in creation order, and the faults. Field specs point into `doc`, so this is never copied.
+// objects in creation order, and the faults. Field plans point into `doc`, so this is never copied.
 struct CompiledScene {
   std::string label;
   bool is_template = false;
   json doc;
   std::optional<int> build_index;
-  std::vector<ObjectSpec> objects;
+  std::vector<ObjectPlan> objects;
   std::map<std::string, int, std::less<>> by_name;
   std::vector<std::string> faults;
 };
@@ -205,9 +205,9 @@ class Converter {
         if (j.is_null()) return Value();
         int i = object_index(j, object, field);
         if (i < 0) return Value();
-        const auto& specs = scene_.objects[i].components;
-        for (size_t c = 0; c < specs.size(); ++c) {
-          if (specs[c].cls && holds(*specs[c].cls, t)) {
+        const auto& plans = scene_.objects[i].components;
+        for (size_t c = 0; c < plans.size(); ++c) {
+          if (plans[c].cls && holds(*plans[c].cls, t)) {
             return built_ ? Value(built_->components[i][c]->ref()) : Value();
           }
         }
@@ -269,41 +269,41 @@ class Converter {
     const int target = object_index(j["target"], object, field + ".target");
     if (target < 0) return Value();
     const std::string op_name = j["op"].get<std::string>();
-    const ObjectSpec& spec = scene_.objects[target];
+    const ObjectPlan& plan = scene_.objects[target];
     int chosen = -1;
     if (j.contains("class")) {
       const json& cls = j["class"];
-      for (size_t c = 0; c < spec.components.size() && cls.is_string(); ++c) {
-        if (spec.components[c].cls && spec.components[c].cls->name == cls.get_ref<const std::string&>()) {
+      for (size_t c = 0; c < plan.components.size() && cls.is_string(); ++c) {
+        if (plan.components[c].cls && plan.components[c].cls->name == cls.get_ref<const std::string&>()) {
           chosen = static_cast<int>(c);
           break;
         }
       }
       if (chosen < 0) {
-        fault(object, field + ".class", "object \"" + spec.name + "\" has no component " + shown(cls));
+        fault(object, field + ".class", "object \"" + plan.name + "\" has no component " + shown(cls));
         return Value();
       }
-      if (!spec.components[chosen].cls->op(op_name)) {
+      if (!plan.components[chosen].cls->op(op_name)) {
         fault(object, field + ".op",
-              spec.components[chosen].cls->name + " has no operation \"" + op_name + "\"");
+              plan.components[chosen].cls->name + " has no operation \"" + op_name + "\"");
         return Value();
       }
     } else {
       int found = 0;
-      for (size_t c = 0; c < spec.components.size(); ++c) {
-        if (spec.components[c].cls && spec.components[c].cls->op(op_name)) {
+      for (size_t c = 0; c < plan.components.size(); ++c) {
+        if (plan.components[c].cls && plan.components[c].cls->op(op_name)) {
           if (found++ == 0) chosen = static_cast<int>(c);
         }
       }
       if (found != 1) {
         fault(object, field + ".op",
-              found == 0 ? "no component of object \"" + spec.name + "\" has an operation \"" + op_name + "\""
-                         : "several components of object \"" + spec.name + "\" have an operation \"" +
+              found == 0 ? "no component of object \"" + plan.name + "\" has an operation \"" + op_name + "\""
+                         : "several components of object \"" + plan.name + "\" have an operation \"" +
                                op_name + "\"; say which with \"class\"");
         return Value();
       }
     }
-    const platform::OpInfo& op = *spec.components[chosen].cls->op(op_name);
+    const platform::OpInfo& op = *plan.components[chosen].cls->op(op_name);
     ValueList args;
     if (j.contains("args")) {
       const json& given = j["args"];
@@ -388,9 +388,9 @@ void compile_into(CompiledScene& s, std::string_view text) {
   const ClassInfo* none = nullptr;
   for (size_t i = 0; i < objects.size(); ++i) {
     const json& o = objects[i];
-    ObjectSpec& spec = s.objects[i];
-    if (spec.name.empty()) continue;
-    const std::string& name = spec.name;
+    ObjectPlan& plan = s.objects[i];
+    if (plan.name.empty()) continue;
+    const std::string& name = plan.name;
     for (const auto& [key, value] : o.items()) {
       static const char* const known[] = {"name",     "tag",      "active", "parent",
                                           "position", "rotation", "scale",  "components"};
@@ -400,27 +400,27 @@ void compile_into(CompiledScene& s, std::string_view text) {
     }
     if (o.contains("tag")) {
       if (o["tag"].is_string()) {
-        spec.tag = o["tag"].get<std::string>();
+        plan.tag = o["tag"].get<std::string>();
       } else {
         check.fault(name, "tag", "expected a string, got " + shown(o["tag"]));
       }
     }
     if (o.contains("active")) {
       if (o["active"].is_boolean()) {
-        spec.active = o["active"].get<bool>();
+        plan.active = o["active"].get<bool>();
       } else {
         check.fault(name, "active", "expected true or false, got " + shown(o["active"]));
       }
     }
     if (o.contains("parent") && !o["parent"].is_null()) {
-      spec.parent = check.object_index(o["parent"], name, "parent");
-      if (spec.parent == static_cast<int>(i)) {
+      plan.parent = check.object_index(o["parent"], name, "parent");
+      if (plan.parent == static_cast<int>(i)) {
         check.fault(name, "parent", "an object cannot be its own parent");
-        spec.parent = -1;
+        plan.parent = -1;
       }
     }
-    for (auto [key, target] : {std::pair{"position", &spec.position}, std::pair{"rotation", &spec.rotation},
-                               std::pair{"scale", &spec.scale}}) {
+    for (auto [key, target] : {std::pair{"position", &plan.position}, std::pair{"rotation", &plan.rotation},
+                               std::pair{"scale", &plan.scale}}) {
       if (!o.contains(key)) continue;
       auto n = numbers(o[key], 3);
       if (n) {
@@ -436,7 +436,7 @@ void compile_into(CompiledScene& s, std::string_view text) {
       continue;
     }
     for (const json& c : components) {
-      ComponentSpec& cs = spec.components.emplace_back();
+      ComponentPlan& cs = plan.components.emplace_back();
       if (!c.is_object() || !c.contains("class") || !c["class"].is_string()) {
         check.fault(name, "class", "a component needs a class name");
         continue;
@@ -477,22 +477,22 @@ void compile_into(CompiledScene& s, std::string_view text) {
   }
 
   // Field values last: component references need every object's classes.
-  for (const ObjectSpec& spec : s.objects) {
-    for (const ComponentSpec& cs : spec.components) {
+  for (const ObjectPlan& plan : s.objects) {
+    for (const ComponentPlan& cs : plan.components) {
       for (const auto& [field, value] : cs.fields)
-        check.convert(*value, *field->type, spec.name, field->name);
+        check.convert(*value, *field->type, plan.name, field->name);
     }
   }
 
   // Parents must not form a cycle.
-  for (const ObjectSpec& spec : s.objects) {
+  for (const ObjectPlan& plan : s.objects) {
     int steps = 0;
-    for (int p = spec.parent; p >= 0 && steps <= static_cast<int>(s.objects.size());
+    for (int p = plan.parent; p >= 0 && steps <= static_cast<int>(s.objects.size());
          p = s.objects[p].parent) {
       ++steps;
     }
     if (steps > static_cast<int>(s.objects.size()))
-      check.fault(spec.name, "parent", "the parents form a cycle");
+      check.fault(plan.name, "parent", "the parents form a cycle");
   }
 }
 
@@ -507,15 +507,15 @@ class FilePlan : public platform::ScenePlan {
     built.objects.reserve(s.objects.size());
     built.components.resize(s.objects.size());
     for (size_t i = 0; i < s.objects.size(); ++i) {
-      const ObjectSpec& spec = s.objects[i];
-      platform::ObjectRef ref = runtime.create_object(spec.name);
+      const ObjectPlan& plan = s.objects[i];
+      platform::ObjectRef ref = runtime.create_object(plan.name);
       platform::Object& o = *ref.get();
-      o.set_tag(spec.tag);
-      o.set_active(spec.active);
-      o.set_local_position(spec.position);
-      o.set_local_euler_angles(spec.rotation);
-      o.set_local_scale(spec.scale);
-      for (const ComponentSpec& cs : spec.components) {
+      o.set_tag(plan.tag);
+      o.set_active(plan.active);
+      o.set_local_position(plan.position);
+      o.set_local_euler_angles(plan.rotation);
+      o.set_local_scale(plan.scale);
+      for (const ComponentPlan& cs : plan.components) {
         std::unique_ptr<platform::Component> made = cs.cls->create();
         made->set_enabled(cs.enabled);
         built.components[i].push_back(o.add_component(std::move(made), cs.cls->has_update, cs.cls->has_gui));
@@ -529,14 +529,14 @@ class FilePlan : public platform::ScenePlan {
     }
     Converter convert(s, nullptr, &built);
     for (size_t i = 0; i < s.objects.size(); ++i) {
-      const ObjectSpec& spec = s.objects[i];
-      for (size_t c = 0; c < spec.components.size(); ++c) {
+      const ObjectPlan& plan = s.objects[i];
+      for (size_t c = 0; c < plan.components.size(); ++c) {
         platform::Component* target = built.components[i][c];
-        for (const auto& [field, value] : spec.components[c].fields) {
+        for (const auto& [field, value] : plan.components[c].fields) {
           std::string why;
           if (!field->type->write(field->access(target),
-                                  convert.convert(*value, *field->type, spec.name, field->name), &why)) {
-            runtime.log().error(s.label + ": object \"" + spec.name + "\": field \"" + field->name +
+                                  convert.convert(*value, *field->type, plan.name, field->name), &why)) {
+            runtime.log().error(s.label + ": object \"" + plan.name + "\": field \"" + field->name +
                                 "\": " + why);
           }
         }

@@ -144,48 +144,48 @@ bool ArgReader::fail(std::string message) {
 // ---- The tables
 
 namespace {
-template <class Spec>
-std::map<std::string, Spec, std::less<>>& table() {
-  static std::map<std::string, Spec, std::less<>> specs;
-  return specs;
+template <class Entry>
+std::map<std::string, Entry, std::less<>>& table() {
+  static std::map<std::string, Entry, std::less<>> entries;
+  return entries;
 }
 
-template <class Spec>
-std::vector<const Spec*> listed() {
-  std::vector<const Spec*> out;
-  for (const auto& [name, spec] : table<Spec>()) out.push_back(&spec);
+template <class Entry>
+std::vector<const Entry*> listed() {
+  std::vector<const Entry*> out;
+  for (const auto& [name, entry] : table<Entry>()) out.push_back(&entry);
   return out;
 }
 }  // namespace
 
-bool register_command(CommandSpec spec) {
-  std::string name = spec.name;
-  table<CommandSpec>()[name] = std::move(spec);
+bool register_command(Command plan) {
+  std::string name = plan.name;
+  table<Command>()[name] = std::move(plan);
   return true;
 }
 
-const CommandSpec* find_command(std::string_view name) {
-  auto it = table<CommandSpec>().find(name);
-  return it == table<CommandSpec>().end() ? nullptr : &it->second;
+const Command* find_command(std::string_view name) {
+  auto it = table<Command>().find(name);
+  return it == table<Command>().end() ? nullptr : &it->second;
 }
 
-std::vector<const CommandSpec*> commands() {
-  return listed<CommandSpec>();
+std::vector<const Command*> commands() {
+  return listed<Command>();
 }
 
-bool register_subject(SubjectSpec spec) {
-  std::string name = spec.name;
-  table<SubjectSpec>()[name] = std::move(spec);
+bool register_subject(Subject plan) {
+  std::string name = plan.name;
+  table<Subject>()[name] = std::move(plan);
   return true;
 }
 
-const SubjectSpec* find_subject(std::string_view name) {
-  auto it = table<SubjectSpec>().find(name);
-  return it == table<SubjectSpec>().end() ? nullptr : &it->second;
+const Subject* find_subject(std::string_view name) {
+  auto it = table<Subject>().find(name);
+  return it == table<Subject>().end() ? nullptr : &it->second;
 }
 
-std::vector<const SubjectSpec*> subjects() {
-  return listed<SubjectSpec>();
+std::vector<const Subject*> subjects() {
+  return listed<Subject>();
 }
 
 Reader parse_subject(ArgReader& in) {
@@ -194,8 +194,8 @@ Reader parse_subject(ArgReader& in) {
     in.fail("expected a subject (store, field, active, text, scene...) at the end of the line");
     return {};
   }
-  const SubjectSpec* spec = w->any_quoted ? nullptr : find_subject(w->text);
-  if (!spec) {
+  const Subject* plan = w->any_quoted ? nullptr : find_subject(w->text);
+  if (!plan) {
     in.fail("unknown subject " + w->written() +
             "; the subjects are store, field, active, activeself, enabled, " +
             "text, color, sprite, interactable, slider, lever, volume, playing, played, texture, offset, " +
@@ -203,7 +203,7 @@ Reader parse_subject(ArgReader& in) {
     return {};
   }
   in.next("a subject");
-  return spec->parse(in);
+  return plan->parse(in);
 }
 
 // ---- A session
@@ -293,15 +293,15 @@ ParsedLine parse_line(std::string_view text, ParseScope& scope) {
   if (!split_words(text, words, out.error)) return out;
   if (words.empty()) return out;
   const Word& first = words[0];
-  const CommandSpec* spec = first.any_quoted ? nullptr : find_command(first.text);
-  if (spec && spec->console_only && !scope.console) spec = nullptr;
-  if (!spec) {
+  const Command* plan = first.any_quoted ? nullptr : find_command(first.text);
+  if (plan && plan->console_only && !scope.console) plan = nullptr;
+  if (!plan) {
     out.error = "unknown command " + first.written() + "; " +
                 (scope.console ? "type help for the list of commands" : "see the README for the commands");
     // The command nearest in spelling, for a slip of the keyboard.
     std::string best;
     size_t best_distance = 3;
-    for (const CommandSpec* c : commands()) {
+    for (const Command* c : commands()) {
       if (c->console_only && !scope.console) continue;
       const std::string& a = first.text;
       const std::string& b = c->name;
@@ -325,12 +325,12 @@ ParsedLine parse_line(std::string_view text, ParseScope& scope) {
     return out;
   }
   ArgReader in(words, 1, scope);
-  Action action = spec->parse(in);
+  Action action = plan->parse(in);
   if (action && in.finish()) {
     out.action = std::move(action);
     return out;
   }
-  out.error = (in.failed() ? in.error() : std::string("cannot read the line")) + "; usage: " + spec->usage;
+  out.error = (in.failed() ? in.error() : std::string("cannot read the line")) + "; usage: " + plan->usage;
   return out;
 }
 

@@ -80,7 +80,7 @@ class ArgReader {
   std::string error_;
 };
 
-struct CommandSpec {
+struct Command {
   std::string name;     // the first word of the line
   std::string usage;    // how it is written, e.g. "press PATH"
   std::string summary;  // one line for `help`
@@ -90,9 +90,9 @@ struct CommandSpec {
 };
 
 // Adds a command (a later one of the same name replaces it). Returns true, for static registration.
-bool register_command(CommandSpec spec);
-const CommandSpec* find_command(std::string_view name);
-std::vector<const CommandSpec*> commands();
+bool register_command(Command plan);
+const Command* find_command(std::string_view name);
+std::vector<const Command*> commands();
 
 // A subject of `expect` and `let`, read when the line runs.
 struct Reading {
@@ -103,16 +103,16 @@ struct Reading {
 };
 using Reader = std::function<Reading(Session&)>;
 
-struct SubjectSpec {
+struct Subject {
   std::string name;  // the first word of the subject
   std::string usage;
   std::string summary;
   std::function<Reader(ArgReader&)> parse;
 };
 
-bool register_subject(SubjectSpec spec);
-const SubjectSpec* find_subject(std::string_view name);
-std::vector<const SubjectSpec*> subjects();
+bool register_subject(Subject plan);
+const Subject* find_subject(std::string_view name);
+std::vector<const Subject*> subjects();
 // Reads a subject (its first word included) from the line; empty after a fault.
 Reader parse_subject(ArgReader& in);
 

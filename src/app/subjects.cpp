@@ -182,7 +182,7 @@ bool add_object(std::string name, std::string summary, std::function<Value(platf
   add("count", "count tag:Tag | count copies PATH",
       "the active objects with a tag, or the live copies of one", [](ArgReader& in) -> Reader {
         if (in.take("copies")) {
-          const SubjectSpec* copies = find_subject("copies");
+          const Subject* copies = find_subject("copies");
           return copies->parse(in);
         }
         auto path = in.path("tag:Tag or copies PATH");
