@@ -1,8 +1,8 @@
 #include "gameplay/FreemodeVehicle.h"
 
 #include "core/game_store.h"
+#include "core/scene_util.h"
 #include "core/store_keys.h"
-#include "gameplay/scene_util.h"
 #include "platform/reflect.h"
 
 namespace keys = core::keys;
@@ -13,7 +13,7 @@ enum Spawn { kBike = 0, kAirplane = 1, kFirstCar = 2, kTruck = 3, kSecondCar = 4
 
 void FreemodeVehicle::vehicle() {
   core::ProgressStore& store = core::store(runtime());
-  PlayerVehicle = gameplay::index_of_number(store.get_int(keys::kSelectedVehicle));
+  PlayerVehicle = core::index_of_number(store.get_int(keys::kSelectedVehicle));
   switch (PlayerVehicle) {
     case kBike:
       store.set_string(keys::kLevelForVehicle, "bike");
@@ -34,7 +34,7 @@ void FreemodeVehicle::vehicle() {
   if (PlayerVehicle < 0 || static_cast<size_t>(PlayerVehicle) >= selected_car.size()) return;
   const platform::Object* original = selected_car[static_cast<size_t>(PlayerVehicle)].get();
   if (!original) return;
-  const platform::ObjectRef* spawn = gameplay::entry_of(log(), position, PlayerVehicle, "position");
+  const platform::ObjectRef* spawn = core::entry_of(log(), position, PlayerVehicle, "position");
   const platform::Object* place = spawn ? spawn->get() : nullptr;
   if (!place) return;
   runtime().instantiate(*original, place->position(), place->rotation());

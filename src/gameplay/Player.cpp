@@ -1,9 +1,9 @@
 #include "gameplay/Player.h"
 
 #include "core/game_store.h"
+#include "core/scene_util.h"
 #include "core/store_keys.h"
 #include "gameplay/gp_gameplay.h"
-#include "gameplay/scene_util.h"
 #include "platform/reflect.h"
 
 namespace keys = core::keys;
@@ -17,13 +17,13 @@ constexpr size_t kParkedChild = 4;
 constexpr int kCareerLevelParkedLoose = 3;
 
 void hide_parked_child(platform::Object& vehicle) {
-  gameplay::set_shown(vehicle.child(kParkedChild), false);
+  core::set_shown(vehicle.child(kParkedChild), false);
 }
 }  // namespace
 
 void Player::start() {
   Rig = object().get_component<platform::RigidBody>();
-  LevelToPlay = gameplay::index_of_number(core::store(runtime()).get_int(keys::kAirplaneSelectedLevel));
+  LevelToPlay = core::index_of_number(core::store(runtime()).get_int(keys::kAirplaneSelectedLevel));
 }
 
 void Player::on_trigger_enter(platform::Collider& z) {
@@ -45,7 +45,7 @@ void Player::on_trigger_enter(platform::Collider& z) {
 
 void Player::freeze_at(const platform::Object& zone) {
   if (platform::RigidBody* body = Rig.get()) body->is_kinematic = true;
-  gameplay::move_to(object(), zone);
+  core::move_to(object(), zone);
 }
 
 void Player::park_career(platform::Object& zone) {
@@ -78,7 +78,7 @@ void Player::park_airplane(platform::Object& zone) {
     case 1:
     case 8:
       log().info("park else");
-      gameplay::move_to(object(), zone);
+      core::move_to(object(), zone);
       hide_parked_child(object());
       break;
     default:

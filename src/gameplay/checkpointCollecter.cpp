@@ -1,7 +1,7 @@
 #include "gameplay/checkpointCollecter.h"
 
+#include "core/scene_util.h"
 #include "gameplay/gp_gameplay.h"
-#include "gameplay/scene_util.h"
 #include "platform/reflect.h"
 
 void checkpointCollecter::on_trigger_enter(platform::Collider& other) {
@@ -13,7 +13,7 @@ void checkpointCollecter::on_trigger_enter(platform::Collider& other) {
     if (platform::AudioSource* sound = g->coinsound.get()) sound->play();
   }
   runtime().destroy(object_ref());
-  gameplay::set_shown(next_check, true);
+  core::set_shown(next_check, true);
 }
 
 REFLECT_COMPONENT(checkpointCollecter) {

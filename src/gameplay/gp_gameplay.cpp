@@ -4,9 +4,9 @@
 #include "core/analytics.h"
 #include "core/event_names.h"
 #include "core/game_store.h"
+#include "core/scene_util.h"
 #include "core/store_keys.h"
 #include "gameplay/Player.h"
-#include "gameplay/scene_util.h"
 #include "platform/car_physics.h"
 #include "platform/flight.h"
 #include "platform/minimap.h"
@@ -15,9 +15,9 @@
 
 namespace keys = core::keys;
 
-using gameplay::entry_of;
-using gameplay::set_all_shown;
-using gameplay::set_shown;
+using core::entry_of;
+using core::set_all_shown;
+using core::set_shown;
 using platform::ObjectRef;
 using platform::Sequence;
 
@@ -73,10 +73,10 @@ void gp_gameplay::on_create() {
 
   ModeToPlay = store.get_int(keys::kSelectedMode);
   if (ModeToPlay == kAirplane) {
-    LevelToPlay = gameplay::index_of_number(store.get_int(keys::kAirplaneSelectedLevel));
+    LevelToPlay = core::index_of_number(store.get_int(keys::kAirplaneSelectedLevel));
     core::report_event(rt, core::events::start_airplane_level(LevelToPlay));
   } else if (ModeToPlay == kCareer) {
-    LevelToPlay = gameplay::index_of_number(store.get_int(keys::kCareerSelectedLevel));
+    LevelToPlay = core::index_of_number(store.get_int(keys::kCareerSelectedLevel));
     core::report_event(rt, core::events::start_classic_level(LevelToPlay));
   } else if (ModeToPlay == kFree) {
     core::report_event(rt, core::events::kStartFreeMode);
@@ -88,7 +88,7 @@ void gp_gameplay::start() {
   runtime().time().set_time_scale(1);
   if (ModeToPlay == kCareer) {
     if (const ObjectRef* level = entry_of(log(), levels, LevelToPlay, "levels")) set_shown(*level, true);
-    const int kind_index = gameplay::index_of_number(store_of(*this).get_int(keys::kCareerSelectedLevel));
+    const int kind_index = core::index_of_number(store_of(*this).get_int(keys::kCareerSelectedLevel));
     if (const std::string* kind = entry_of(log(), carrerModeControll, kind_index, "carrerModeControll")) {
       auto& cars = runtime().service<platform::CarPhysicsSettings>();
       if (*kind == "car") {
@@ -339,7 +339,7 @@ void gp_gameplay::levelsUnlock() {
   const int open = store.get_int(open_key);
   if (selected != open) return;  // a replay of an older level
   store.set_int(played_key, selected);
-  store.set_int(open_key, gameplay::next_number(open));
+  store.set_int(open_key, core::next_number(open));
 }
 
 void gp_gameplay::nextlevel() {
@@ -347,8 +347,7 @@ void gp_gameplay::nextlevel() {
   const std::string_view key = ModeToPlay == kAirplane ? keys::kAirplaneSelectedLevel
                                : ModeToPlay == kCareer ? keys::kCareerSelectedLevel
                                                        : std::string_view();
-  if (!key.empty() && LevelToPlay < kTenthLevel)
-    store.set_int(key, gameplay::next_number(store.get_int(key)));
+  if (!key.empty() && LevelToPlay < kTenthLevel) store.set_int(key, core::next_number(store.get_int(key)));
   AllPannelOff();
   load("game1");
 }

@@ -1,6 +1,6 @@
 #include "gameplay/levelmanager.h"
 
-#include "gameplay/scene_util.h"
+#include "core/scene_util.h"
 
 void levelmanager::activenewplayer() {
   if (myvehicles.empty()) {
@@ -9,7 +9,7 @@ void levelmanager::activenewplayer() {
   }
   // The list is never shortened: every call brings in the first entry.
   const vehicles first = myvehicles.front();
-  gameplay::set_shown(first.vehicle, true);
+  core::set_shown(first.vehicle, true);
   first.giveposition();
 }
 

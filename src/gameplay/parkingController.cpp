@@ -1,12 +1,12 @@
 #include "gameplay/parkingController.h"
 
+#include "core/scene_util.h"
 #include "gameplay/gp_gameplay.h"
-#include "gameplay/scene_util.h"
 #include "platform/minimap.h"
 #include "platform/reflect.h"
 #include "platform/vehicle_physics.h"
 
-using gameplay::set_shown;
+using core::set_shown;
 
 namespace {
 constexpr double kHandoverSeconds = 3;
@@ -33,7 +33,7 @@ void parkingController::prepare_handover(platform::Object& arriving) {
     if (auto* controller = first->get_component<platform::CarPhysicsVehicle>())
       controller->set_enabled(false);
   }
-  gameplay::move_to(arriving, object());
+  core::move_to(arriving, object());
   if (platform::Object* first = currentPlayer.get()) {
     if (auto* body = first->get_component<platform::RigidBody>()) body->is_kinematic = true;
   }
@@ -60,7 +60,7 @@ platform::Sequence parkingController::_car1park() {
 platform::Sequence parkingController::_car2park() {
   co_await show_second_vehicle();
   Airplanecontrol();
-  gameplay::set_all_shown(carcontrol, false);
+  core::set_all_shown(carcontrol, false);
   clear_level();
 }
 

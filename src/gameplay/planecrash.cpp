@@ -1,7 +1,7 @@
 #include "gameplay/planecrash.h"
 
+#include "core/scene_util.h"
 #include "gameplay/gp_gameplay.h"
-#include "gameplay/scene_util.h"
 #include "platform/reflect.h"
 
 void planecrash::start() {
@@ -11,7 +11,7 @@ void planecrash::start() {
 void planecrash::on_trigger_enter(platform::Collider& other) {
   if (!other.object().compare_tag("crash")) return;
   log().info("crash");
-  gameplay::set_shown(crashparticle, true);
+  core::set_shown(crashparticle, true);
   if (platform::AirplaneReset* reset = reset_.get()) {
     if (platform::RigidBody* body = reset->body.get()) body->is_kinematic = true;
   }

@@ -8,6 +8,7 @@
 #include "core/event_names.h"
 #include "core/game_store.h"
 #include "core/progress_store.h"
+#include "core/scene_util.h"
 #include "core/store_keys.h"
 #include "platform/car_physics.h"
 #include "platform/scene_loader.h"
@@ -18,6 +19,9 @@ using platform::Object;
 using platform::ObjectRef;
 using platform::Ref;
 namespace keys = core::keys;
+using core::entry_of;
+using core::index_of_number;
+using core::set_shown;
 
 platform::Ref<mm_mainmenu> mm_mainmenu::instance;
 
@@ -32,10 +36,6 @@ constexpr int kOtherPositions = 3;  // bike, airplane and truck
 constexpr int kFirstBodyPositions = 3;
 constexpr float kMusicStep = 0.1f;
 constexpr const char* kUnlockedCaption = "UnLocked";
-
-void set_shown(const ObjectRef& object, bool shown) {
-  if (Object* o = object.get()) o->set_active(shown);
-}
 
 template <class T>
 void set_color(const Ref<T>& target, Color color) {
@@ -52,21 +52,6 @@ void set_text(const Ref<platform::Text>& label, std::string text) {
 
 void set_slider(const Ref<platform::Slider>& slider, float value) {
   if (platform::Slider* s = slider.get()) s->set_value(value);
-}
-
-// The entry of a list of scene data, or null after one error line naming the list and the index.
-template <class T>
-const T* entry(platform::Log& log, const std::vector<T>& list, int index, std::string_view list_name) {
-  if (index < 0 || static_cast<size_t>(index) >= list.size()) {
-    log.error(std::string(list_name) + " has no entry for index " + std::to_string(index));
-    return nullptr;
-  }
-  return &list[static_cast<size_t>(index)];
-}
-
-// A 1-based number from a control as a list index, without overflowing on any int.
-int index_of(int number) {
-  return number == std::numeric_limits<int>::min() ? -1 : number - 1;
 }
 
 // A float price as the whole number it is charged as: truncated, and held within int.
@@ -182,41 +167,41 @@ void mm_mainmenu::enableAllpanels(ObjectRef obj) {
 }
 
 const ObjectRef* mm_mainmenu::popup(int index) {
-  return entry(log(), popups, index, "popups");
+  return entry_of(log(), popups, index, "popups");
 }
 
 void mm_mainmenu::selectpanel(int pan) {
-  const int selected = index_of(pan);
-  if (!entry(log(), panels, selected, "panels")) return;
-  if (const platform::Sprite* icon = entry(log(), iconsprites, selected, "iconsprites")) {
+  const int selected = index_of_number(pan);
+  if (!entry_of(log(), panels, selected, "panels")) return;
+  if (const platform::Sprite* icon = entry_of(log(), iconsprites, selected, "iconsprites")) {
     set_sprite(iconSettings, *icon);
   }
   for (size_t j = 0; j < panels.size(); ++j) {
     const bool on = static_cast<int>(j) == selected;
     const int index = static_cast<int>(j);
     set_shown(panels[j], on);
-    if (auto* button = entry(log(), panelbtns, index, "panelbtns"))
+    if (auto* button = entry_of(log(), panelbtns, index, "panelbtns"))
       set_sprite(*button, on ? yellowClr : blueClr);
-    if (auto* caption = entry(log(), panelbtnsText, index, "panelbtnsText")) {
+    if (auto* caption = entry_of(log(), panelbtnsText, index, "panelbtnsText")) {
       set_color(*caption, on ? Color::black() : Color::white());
     }
-    if (auto* effect = entry(log(), effectobjects, index, "effectobjects")) {
+    if (auto* effect = entry_of(log(), effectobjects, index, "effectobjects")) {
       set_color(*effect, on ? Color::yellow() : Color::white());
     }
   }
 }
 
 void mm_mainmenu::selectStorePanel(int pan) {
-  const int selected = index_of(pan);
-  if (!entry(log(), storepanels, selected, "storepanels")) return;
+  const int selected = index_of_number(pan);
+  if (!entry_of(log(), storepanels, selected, "storepanels")) return;
   for (size_t j = 0; j < storepanels.size(); ++j) {
     const bool on = static_cast<int>(j) == selected;
     const int index = static_cast<int>(j);
     set_shown(storepanels[j], on);
-    if (auto* button = entry(log(), storepanelbtns, index, "storepanelbtns")) {
+    if (auto* button = entry_of(log(), storepanelbtns, index, "storepanelbtns")) {
       set_sprite(*button, on ? yellowClr : blueClr);
     }
-    if (auto* caption = entry(log(), storepanelbtnsText, index, "storepanelbtnsText")) {
+    if (auto* caption = entry_of(log(), storepanelbtnsText, index, "storepanelbtnsText")) {
       set_color(*caption, on ? Color::black() : Color::white());
     }
   }
@@ -229,8 +214,8 @@ void mm_mainmenu::_playSound(platform::AudioClip clip) {
 }
 
 void mm_mainmenu::selectmusic(int mus) {
-  const int selected = index_of(mus);
-  if (!entry(log(), bgsound, selected, "bgsound")) return;
+  const int selected = index_of_number(mus);
+  if (!entry_of(log(), bgsound, selected, "bgsound")) return;
   for (size_t j = 0; j < bgsound.size(); ++j) {
     platform::AudioSource* source = bgsound[j].get();
     if (!source) continue;
@@ -368,18 +353,18 @@ void mm_mainmenu::select_vehicle(int veh) {
   counter = 0;
   Carcounter = 0;
 
-  if (const ObjectRef* point = entry(log(), camposforveh, kind, "camposforveh")) {
+  if (const ObjectRef* point = entry_of(log(), camposforveh, kind, "camposforveh")) {
     if (Object* target = point->get()) {
       runtime().service<platform::Tweening>().move(_camForVehicle, target->position(), kCameraGlideSeconds);
     }
   }
   for (size_t j = 0; j < vehicleIcons.size(); ++j) {
     const bool on = static_cast<int>(j) == kind;
-    if (const ObjectRef* display = entry(log(), allvehicles, static_cast<int>(j), "allvehicles")) {
+    if (const ObjectRef* display = entry_of(log(), allvehicles, static_cast<int>(j), "allvehicles")) {
       set_shown(*display, on);
     }
     set_color(vehicleIcons[j], on ? Color::yellow() : Color::white());
-    if (auto* caption = entry(log(), vehiclebtnsTxt, static_cast<int>(j), "vehiclebtnsTxt")) {
+    if (auto* caption = entry_of(log(), vehiclebtnsTxt, static_cast<int>(j), "vehiclebtnsTxt")) {
       set_color(*caption, on ? Color::yellow() : Color::white());
     }
   }
@@ -436,18 +421,18 @@ void mm_mainmenu::set_texture(const platform::MaterialRef& material,
                               const std::vector<platform::Texture>& textures, int index,
                               std::string_view list_name) {
   if (material.name.empty()) return;
-  if (const platform::Texture* texture = entry(log(), textures, index, list_name)) {
+  if (const platform::Texture* texture = entry_of(log(), textures, index, list_name)) {
     runtime().materials().get(material.name).main_texture = texture->name;
   }
 }
 
 void mm_mainmenu::show_position(const GarageKind& kind, int position) {
   const std::string prefix(kind.word);
-  const float* pwr = entry(log(), *kind.power, position, "power table of " + prefix);
-  const float* dmg = entry(log(), *kind.damage, position, "damage table of " + prefix);
-  const float* rng = entry(log(), *kind.range, position, "range table of " + prefix);
-  const float* grp = entry(log(), *kind.grip, position, "grip table of " + prefix);
-  const int* price = entry(log(), *kind.price, position, "price table of " + prefix);
+  const float* pwr = entry_of(log(), *kind.power, position, "power table of " + prefix);
+  const float* dmg = entry_of(log(), *kind.damage, position, "damage table of " + prefix);
+  const float* rng = entry_of(log(), *kind.range, position, "range table of " + prefix);
+  const float* grp = entry_of(log(), *kind.grip, position, "grip table of " + prefix);
+  const int* price = entry_of(log(), *kind.price, position, "price table of " + prefix);
   if (!pwr || !dmg || !rng || !grp || !price) return;
   updatecarstats(*dmg, *rng, *grp, *pwr, static_cast<float>(*price), keys::ownership(kind.word, position));
 }
@@ -527,7 +512,7 @@ void mm_mainmenu::playgame() {
 }
 
 void mm_mainmenu::selectmode(int mode) {
-  const ObjectRef* panel = entry(log(), levelsmodes, index_of(mode), "levelsmodes");
+  const ObjectRef* panel = entry_of(log(), levelsmodes, index_of_number(mode), "levelsmodes");
   if (!panel) return;
   store().set_int(keys::kSelectedMode, mode);
   set_shown(*panel, true);
@@ -583,8 +568,9 @@ void mm_mainmenu::show_level_list(int unlocked, int completed, const std::vector
       if (auto* image = level->get_component<platform::Image>()) image->sprite = unlocked_sprite;
       if (auto* button = level->get_component<platform::Button>()) button->interactable = true;
     }
-    if (auto* caption = entry(log(), captions, i, name + " captions")) set_text(*caption, kUnlockedCaption);
-    if (auto* lock = entry(log(), lock_icons, i, name + " lock icons")) {
+    if (auto* caption = entry_of(log(), captions, i, name + " captions"))
+      set_text(*caption, kUnlockedCaption);
+    if (auto* lock = entry_of(log(), lock_icons, i, name + " lock icons")) {
       if (platform::Image* icon = lock->get()) icon->set_enabled(false);
     }
   }

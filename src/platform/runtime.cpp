@@ -485,16 +485,17 @@ void Runtime::frame() {
   scheduler_.run_due();
   run_gui();
   destroy_pending();
-  for (auto& hook : frame_end_hooks_) hook();
+  // Indexed: a hook may add hooks.
+  for (size_t i = 0; i < frame_end_hooks_.size(); ++i) frame_end_hooks_[i]();
 }
 
 void Runtime::send_to_background() {
-  for (auto& hook : lifecycle_hooks_) hook();
+  for (size_t i = 0; i < lifecycle_hooks_.size(); ++i) lifecycle_hooks_[i]();
 }
 
 void Runtime::quit() {
   device_.quit();
-  for (auto& hook : lifecycle_hooks_) hook();
+  send_to_background();
 }
 
 }  // namespace platform

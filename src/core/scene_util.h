@@ -1,5 +1,6 @@
 #pragma once
-// Small steps every gameplay component takes on scene objects whose references may be empty.
+// Small steps the game's components take on scene objects whose references may be empty, and on
+// the indexed lists of scene data.
 
 #include <climits>
 #include <string>
@@ -9,7 +10,7 @@
 #include "platform/log.h"
 #include "platform/object.h"
 
-namespace gameplay {
+namespace core {
 
 // Switches an object's own active flag; an empty reference is skipped.
 inline void set_shown(const platform::ObjectRef& object, bool shown) {
@@ -46,4 +47,4 @@ inline int next_number(int number) {
   return number == INT_MAX ? INT_MAX : number + 1;
 }
 
-}  // namespace gameplay
+}  // namespace core
