@@ -37,8 +37,8 @@ void add_common(CLI::App& command, Common& c) {
   command.add_option("--scenes", c.scenes, "the directory of scene files")->capture_default_str();
   command.add_option("--store", c.store, "the progress database to use");
   command.add_option("--seed", c.seed, "the seed of the device's random numbers")->capture_default_str();
-  command.add_option("--step", c.step, "the frame step in seconds")
-      ->check(CLI::PositiveNumber)
+  command.add_option("--step", c.step, "the frame step in seconds (up to 10)")
+      ->check(CLI::Range(1e-6, 10.0))
       ->capture_default_str();
   command.add_flag("--trace", c.trace, "print every observable change with its frame number and time");
 }
