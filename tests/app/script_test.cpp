@@ -161,8 +161,8 @@ TEST_F(Files, ExitCodesAndTheLinesPrinted) {
        "launch\nexpect scene == other\nexpect text #Title == \"Probe lab\"\nexpect field Probe.speed == "
        "0.5\n",
        1,
-       {"F:2: expected scene == other, got \"lab\"",
-        "F:4: expected field Probe.speed == 0.5, got 0.7", "1 passed, 2 failed"}},
+       {"F:2: expected scene == other, got \"lab\"", "F:4: expected field Probe.speed == 0.5, got 0.7",
+        "1 passed, 2 failed"}},
       {"nothing at a subject's path fails the expectation",
        "launch\nexpect active #Nowhere == true\nexpect field #Lab/Probe.numbers[7] == 1\n",
        1,
