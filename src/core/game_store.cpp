@@ -18,7 +18,7 @@ void link_to(platform::Runtime& runtime, StoreLink& link, ProgressStore& store) 
   if (link.hooked) return;
   link.hooked = true;
   runtime.add_frame_end_hook([&link] { link.store->commit(); });
-  runtime.add_lifecycle_hook([&link] { link.store->commit(); });
+  runtime.add_lifecycle_hook([&link] { link.store->flush(); });
 }
 }  // namespace
 

@@ -148,6 +148,15 @@ void ProgressStore::write(std::string_view key, StoreValue value) {
   if (observer_) observer_(it->first, slot.value);
 }
 
+bool ProgressStore::flush() {
+  if (!commit()) return false;
+  std::string error;
+  if (backend_->sync(error)) return true;
+  if (log_)
+    log_->error("progress store: could not make " + backend_->location() + " durable (" + error + ")");
+  return false;
+}
+
 bool ProgressStore::commit() {
   if (dirty_.empty()) return true;
   batch_.clear();

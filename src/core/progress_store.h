@@ -37,6 +37,12 @@ class StoreBackend {
   // Writes every entry in one transaction: afterwards all of them are stored or none is. On failure
   // returns false and says what went wrong in `error`.
   virtual bool write(std::span<const StoreEntryView> entries, std::string& error) = 0;
+  // Makes what was written safe from a power cut, not only from a crash of the process; the store
+  // asks for it when the app leaves the screen. On failure returns false with `error` set.
+  virtual bool sync(std::string& error) {
+    (void)error;
+    return true;
+  }
   // The backend's location, for log lines.
   virtual std::string location() const = 0;
 };
@@ -91,6 +97,9 @@ class ProgressStore {
   // failed: the values stay in memory and the next commit tries them again. The first failure of a
   // run of failures is logged at error level.
   bool commit();
+  // Commits and then has the backend make everything durable; for the moments the app goes to the
+  // background or quits.
+  bool flush();
   std::size_t uncommitted() const { return dirty_.size(); }
 
   // Called on every write, after the value is in memory.

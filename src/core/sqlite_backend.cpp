@@ -114,6 +114,18 @@ class SqliteBackend : public StoreBackend {
     return false;
   }
 
+  // Commits append to the write-ahead log without waiting for the disk; a checkpoint syncs the log,
+  // copies it into the database file, syncs that and empties the log.
+  bool sync(std::string& error) override {
+    long long busy = 0;
+    if (SqlError failure = query_int(db_.get(), "PRAGMA wal_checkpoint(TRUNCATE)", busy)) {
+      error = failure.message;
+      return false;
+    }
+    if (busy != 0) error = "the checkpoint was blocked by another connection";
+    return busy == 0;
+  }
+
   std::string location() const override { return location_; }
 
  private:

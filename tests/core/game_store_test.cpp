@@ -8,21 +8,26 @@ namespace {
 // Counts the transactions the store hands to its backend.
 class CountingBackend : public core::StoreBackend {
  public:
-  explicit CountingBackend(int& transactions) : transactions_(transactions) {}
+  CountingBackend(int& transactions, int& syncs) : transactions_(transactions), syncs_(syncs) {}
   bool write(std::span<const core::StoreEntryView>, std::string&) override {
     ++transactions_;
+    return true;
+  }
+  bool sync(std::string&) override {
+    ++syncs_;
     return true;
   }
   std::string location() const override { return "counting"; }
 
  private:
   int& transactions_;
+  int& syncs_;
 };
 
-TEST(GameStore, WritesOfAFrameCommitInOneTransactionAtItsEndAndAtOnceOnBackgroundOrQuit) {
-  int transactions = 0;
+TEST(GameStore, WritesOfAFrameCommitAtItsEndAndAreSyncedAtOnceOnBackgroundOrQuit) {
+  int transactions = 0, syncs = 0;
   auto store =
-      core::ProgressStore::with_backend(std::make_unique<CountingBackend>(transactions), {}, nullptr);
+      core::ProgressStore::with_backend(std::make_unique<CountingBackend>(transactions, syncs), {}, nullptr);
   platform::Runtime rt;
   core::install_store(rt, *store);
   EXPECT_EQ(&core::store(rt), store.get());
@@ -34,11 +39,14 @@ TEST(GameStore, WritesOfAFrameCommitInOneTransactionAtItsEndAndAtOnceOnBackgroun
   rt.frame();  // nothing dirty, nothing written
   EXPECT_EQ(transactions, 1);
   core::store(rt).set_int("currency", 115);
+  EXPECT_EQ(syncs, 0);  // frames commit without waiting for the disk
   rt.send_to_background();
   EXPECT_EQ(transactions, 2);
+  EXPECT_EQ(syncs, 1);
   core::store(rt).set_int("currency", 130);
   rt.quit();
   EXPECT_EQ(transactions, 3);
+  EXPECT_EQ(syncs, 2);
 }
 
 TEST(GameStore, ARuntimeWithoutAStoreGetsAnEmptyOneInMemory) {

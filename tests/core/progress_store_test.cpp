@@ -193,6 +193,16 @@ TEST_F(StoreFileTest, WritesReachTheFileOnlyOnCommit) {
   EXPECT_EQ(int_in_file(db_, "currency"), 300);
 }
 
+TEST_F(StoreFileTest, FlushCheckpointsTheLogIntoTheDatabaseFile) {
+  auto store = open();
+  store->set_string("playername", "Ann");
+  EXPECT_TRUE(store->flush());
+  EXPECT_EQ(store->uncommitted(), 0u);
+  // After a full checkpoint the database file alone holds the value: the log has nothing left.
+  EXPECT_EQ(fs::file_size(fs::path(db_.string() + "-wal")), 0u);
+  EXPECT_TRUE(errors().empty());
+}
+
 // Records what the store hands to its backend.
 class RecordingBackend : public core::StoreBackend {
  public:
