@@ -183,15 +183,31 @@ ObjectRef Runtime::instantiate_template(std::string_view name, Vec3 position, Qu
     log_.error("No packaged template \"" + std::string(name) + "\"");
     return {};
   }
-  ++building_;
-  ObjectRef root = plan->construct(*this);
-  --building_;
-  Object* o = root.get();
+  const std::vector<ObjectRef> roots = construct(*plan);
+  Object* o = roots.empty() ? nullptr : roots.front().get();
   if (!o) return {};
   o->set_position(position);
   o->set_rotation(rotation);
-  o->refresh_activity();
-  return root;
+  awaken(roots);
+  return o->ref();
+}
+
+std::vector<ObjectRef> Runtime::construct(ScenePlan& plan) {
+  const size_t first = objects_.size();
+  ++building_;
+  plan.construct(*this);
+  --building_;
+  std::vector<ObjectRef> roots;
+  for (size_t i = first; i < objects_.size(); ++i) {
+    if (objects_[i] && !objects_[i]->parent_) roots.push_back(objects_[i]->ref());
+  }
+  return roots;
+}
+
+void Runtime::awaken(const std::vector<ObjectRef>& roots) {
+  for (ObjectRef r : roots) {
+    if (Object* o = r.get()) o->refresh_activity();
+  }
 }
 
 int Runtime::live_copies_of(const Object& original) const {
@@ -343,6 +359,7 @@ bool Runtime::has_scene(std::string_view name) const {
 }
 
 std::string Runtime::scene_name(int build_index) const {
+  if (build_index < 0) return {};  // scenes outside the build are loaded by name only
   for (const auto& s : scenes_) {
     if (s.build_index == build_index) return s.name;
   }
@@ -393,17 +410,7 @@ bool Runtime::apply_load(std::string_view name) {
   unload_scene();
   ++scene_id_;
   active_scene_ = scene;
-  const size_t first = objects_.size();
-  ++building_;
-  plan->construct(*this);
-  --building_;
-  std::vector<ObjectRef> roots;
-  for (size_t i = first; i < objects_.size(); ++i) {
-    if (objects_[i] && !objects_[i]->parent_) roots.push_back(objects_[i]->ref());
-  }
-  for (ObjectRef r : roots) {
-    if (Object* o = r.get()) o->refresh_activity();
-  }
+  awaken(construct(*plan));
   if (on_scene_loaded) on_scene_loaded(active_scene_);
   return true;
 }

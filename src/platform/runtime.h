@@ -75,6 +75,7 @@ class Runtime {
   int live_copies_of(const Object& original) const;
 
   // Scenes.
+  // A build index below 0 leaves the scene out of the build: it loads by name only.
   void register_scene(std::string name, int build_index, ScenePreparer prepare);
   void set_template_source(TemplatePreparer prepare) { templates_ = std::move(prepare); }
   // Requests take effect at the start of the next frame; an unknown scene is an error line and
@@ -137,7 +138,10 @@ class Runtime {
   void destroy_now(Object& object);
   void destroy_component_now(Component& c);
   void unload_scene();
-  void awaken(Object& root);
+  // Builds a plan's objects without hooks, then wakes them: the objects active in the scene get
+  // their created and enabled hooks, parents first.
+  std::vector<ObjectRef> construct(ScenePlan& plan);
+  void awaken(const std::vector<ObjectRef>& roots);
   bool apply_load(std::string_view name);
   void compact_objects();
   void finish(Object& object);

@@ -154,6 +154,7 @@ TEST_F(RuntimeTest, LoadRequestTakesEffectNextFrameAndKeepsSurvivors) {
 
 TEST_F(RuntimeTest, UnknownSceneIsAnErrorAndTheSceneStays) {
   load_world();
+  rt.register_scene("by-name-only", -1, code_scene([](Runtime&) {}));
   struct Case {
     std::function<void()> request;
     const char* line;
@@ -161,6 +162,7 @@ TEST_F(RuntimeTest, UnknownSceneIsAnErrorAndTheSceneStays) {
   const Case cases[] = {
       {[&] { rt.load_scene("nowhere"); }, "Scene \"nowhere\" is not in the build; the current scene stays"},
       {[&] { rt.load_scene(7); }, "No scene at build position 7; the current scene stays"},
+      {[&] { rt.load_scene(-1); }, "No scene at build position -1; the current scene stays"},
       {[&] { rt.load_scene_now("nowhere"); },
        "Scene \"nowhere\" is not in the build; the current scene stays"},
   };
@@ -220,6 +222,26 @@ TEST_F(RuntimeTest, CopyOfATemplatePointsItsReferencesIntoItself) {
   rt.destroy(copy);
   rt.frame();
   EXPECT_EQ(rt.live_copies_of(*root.get()), 0);
+}
+
+TEST_F(RuntimeTest, PackagedTemplateWakesEveryObjectItMakes) {
+  load_world();
+  rt.set_template_source([](Runtime& runtime, std::string_view name) -> std::unique_ptr<ScenePlan> {
+    if (name != "rig") return nullptr;
+    return code_scene([](Runtime& r) {
+      r.create_object("truck")->add_component<Recorder>();
+      r.create_object("trailer")->add_component<Recorder>();
+    })(runtime);
+  });
+  journal().clear();
+  ObjectRef truck = rt.instantiate_template("rig", {0, 0, 5}, Quat::identity());
+  ASSERT_TRUE(truck);
+  EXPECT_EQ(truck->name(), "truck");
+  EXPECT_EQ(truck->position(), (Vec3{0, 0, 5}));
+  EXPECT_EQ(journal(),
+            (std::vector<std::string>{"truck:create", "truck:enable", "trailer:create", "trailer:enable"}));
+  EXPECT_FALSE(rt.instantiate_template("nothing", {}, Quat::identity()));
+  EXPECT_TRUE(rt.log().contains(LogLevel::error, "No packaged template \"nothing\""));
 }
 
 TEST_F(RuntimeTest, DirectChildByIndexIsEmptyOutOfRange) {
