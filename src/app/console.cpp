@@ -6,6 +6,7 @@
 
 #include "app/game.h"
 #include "app/script.h"
+#include "platform/physics.h"
 #include "platform/widgets.h"
 
 namespace app {
@@ -79,6 +80,22 @@ void describe(const Object& o, int depth, std::string& out) {
   }
 }
 
+// The vehicle the player drives and the trigger zones it can drive into: in the console, driving
+// somewhere is a touch of the two.
+void describe_driving(platform::Runtime& rt, std::string& out) {
+  const platform::ObjectRef player = rt.find_with_tag("Player");
+  const Object* vehicle = player.get();
+  if (!vehicle) return;
+  out += "  driving " + path_of(*vehicle) + " (tag:Player)\n";
+  for (const platform::ObjectRef& ref : rt.objects()) {
+    const Object* o = ref.get();
+    if (!o || o == vehicle || !o->active_in_hierarchy() || o->is_descendant_of(*vehicle)) continue;
+    const auto* zone = o->get_component<platform::Collider>();
+    if (!zone || !zone->is_trigger) continue;
+    out += "    zone " + path_of(*o) + " (" + o->tag() + ")  [touch tag:Player " + path_of(*o) + "]\n";
+  }
+}
+
 std::string help(const std::string& topic) {
   std::string out;
   if (topic.empty()) {
@@ -140,6 +157,7 @@ std::string look(Game& game) {
   }
   for (const platform::GuiLabel& label : rt.gui().last_pass())
     out += "  drawn: " + in_quotes(shorten(label.text)) + "\n";
+  describe_driving(rt, out);
   return out;
 }
 
