@@ -5,6 +5,7 @@
 
 #include "core/analytics.h"
 #include "core/game_store.h"
+#include "platform/reflect.h"
 
 namespace app {
 
@@ -51,6 +52,7 @@ void Game::make_runtime() {
   scenes_.install(rt);
   for (const auto& [key, apply] : settings_) apply(rt);
   watched_ = snapshot();
+  watched_services_.clear();
 }
 
 void Game::retire_runtime() {
@@ -171,6 +173,24 @@ void Game::watch() {
     trace("resolution scaling " + number(now.resolution_scaling));
   }
   watched_ = now;
+  watch_services();
+}
+
+void Game::watch_services() {
+  platform::Runtime& rt = *runtime_;
+  for (const platform::ClassInfo* info : platform::Registry::instance().services()) {
+    // Only services already in use: looking must not make one.
+    if (!rt.find_service(info->type)) continue;
+    void* service = info->service(rt);
+    for (const platform::MemberInfo& field : info->fields) {
+      const std::string name = "@" + info->name + "." + field.name;
+      std::string value = platform::describe(field.type->read(field.access(service)));
+      auto [it, first] = watched_services_.try_emplace(name, value);
+      if (!first && it->second == value) continue;
+      trace(name + " = " + value);
+      it->second = std::move(value);
+    }
+  }
 }
 
 }  // namespace app

@@ -95,6 +95,9 @@ class Game {
     float resolution_scaling = 1;
   } watched_;
   Watched snapshot();
+  // The reflected fields of the platform services in use, as last traced ("@name.field" → value).
+  std::map<std::string, std::string> watched_services_;
+  void watch_services();
 };
 
 }  // namespace app

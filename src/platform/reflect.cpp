@@ -139,6 +139,12 @@ std::vector<const ClassInfo*> Registry::classes() const {
   return all;
 }
 
+std::vector<const ClassInfo*> Registry::services() const {
+  std::vector<const ClassInfo*> all;
+  for (const auto& [name, info] : services_) all.push_back(info.get());
+  return all;
+}
+
 bool call_op(Component& target, std::string_view op, const ValueList& args, std::string* why) {
   const ClassInfo* info = Registry::instance().of(target);
   if (!info) {

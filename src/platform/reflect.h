@@ -151,6 +151,7 @@ class Registry {
   const ClassInfo* of(const Component& c) const { return find(std::type_index(typeid(c))); }
   const ClassInfo* service(std::string_view name) const;
   std::vector<const ClassInfo*> classes() const;
+  std::vector<const ClassInfo*> services() const;
 
  private:
   std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> classes_;

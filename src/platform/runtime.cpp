@@ -218,6 +218,13 @@ int Runtime::live_copies_of(const Object& original) const {
   return n;
 }
 
+Service* Runtime::find_service(std::type_index type) const {
+  for (const auto& [t, s] : services_) {
+    if (t == type) return s.get();
+  }
+  return nullptr;
+}
+
 // ---- Activation
 
 void Runtime::enter(Object& o) {

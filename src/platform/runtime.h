@@ -117,6 +117,7 @@ class Runtime {
   T& service();
   template <class T>
   T* find_service() const;
+  Service* find_service(std::type_index type) const;  // null until the service was first used
 
   // Observers for the console's trace.
   std::function<void(const Object&, bool active)> on_activation_change;
@@ -225,10 +226,7 @@ T& Runtime::service() {
 
 template <class T>
 T* Runtime::find_service() const {
-  for (const auto& [type, s] : services_) {
-    if (type == std::type_index(typeid(T))) return static_cast<T*>(s.get());
-  }
-  return nullptr;
+  return static_cast<T*>(find_service(std::type_index(typeid(T))));
 }
 
 }  // namespace platform

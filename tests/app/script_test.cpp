@@ -249,7 +249,7 @@ TEST_F(Files, RunsAreDeterministic) {
       write("s.play",
             "seed 9\nlaunch\ncall Probe.roll 0 1000\ncall Probe.countdown 2\nwait 3\n"
             "press #PlayButton\nslide #Volume 0.3\ncall Probe.report Done\nstore int k 1\n"
-            "hide #Panel\ntimescale 0.5\nframes 3\n");
+            "hide #Panel\ntimescale 0.5\nset @carphysics.scheme wheel\nframes 3\n");
   std::ostringstream first, second;
   for (std::ostringstream* trace : {&first, &second}) {
     app::Game game(options(trace));
@@ -260,9 +260,10 @@ TEST_F(Files, RunsAreDeterministic) {
     EXPECT_EQ(app::run_script(app::parse_script(text.str(), file), game, out).exit_code(), 0);
   }
   EXPECT_EQ(first.str(), second.str());
-  for (const char* line : {"[frame 0, 0.000 s] scene \"lab\" loaded", "[frame 0, 0.000 s] log: countdown 2",
-                           "[frame 120, 2.000 s] log: countdown done", "event engine \"Done\"",
-                           "store \"k\" = 1", "#Panel hidden", "time scale 0.5"}) {
+  for (const char* line :
+       {"[frame 0, 0.000 s] scene \"lab\" loaded", "[frame 0, 0.000 s] log: countdown 2",
+        "[frame 120, 2.000 s] log: countdown done", "event engine \"Done\"", "store \"k\" = 1",
+        "#Panel hidden", "time scale 0.5", "@carphysics.scheme = \"wheel\""}) {
     EXPECT_NE(first.str().find(line), std::string::npos) << line << "\n" << first.str();
   }
 }
