@@ -202,11 +202,12 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
           if (std::type_index(typeid(*c)) == info->type && found++ == 0) p.component = c->ref();
         }
       }
+      // A class path that names no single component is the script's fault, not a state to expect.
       if (found != 1) {
         return fail(found == 0 ? "no live " + path.name
                                : std::to_string(found) + " live " + path.name +
                                      " components; name one as #object/" + path.name,
-                    true);
+                    false);
       }
       p.kind = Place::Kind::component;
       break;
