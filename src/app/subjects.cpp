@@ -81,6 +81,27 @@ bool add_object(std::string name, std::string summary, std::function<Value(platf
                   });
 }
 
+// The material a path names: a material field, or the material of a renderer (or of the renderer on
+// an object). False when the path names neither; `material` stays null for a material never used.
+bool material_at(const Place& place, Session& s, const platform::Material*& material) {
+  std::string name;
+  if (place.kind == Place::Kind::field && place.address &&
+      place.type == &platform::type_of<platform::MaterialRef>()) {
+    name = static_cast<const platform::MaterialRef*>(place.address)->name;
+  } else if (auto* r = component_at<platform::Renderer>(place)) {
+    name = r->material.name;
+  } else {
+    return false;
+  }
+  material = s.runtime().materials().find(name);
+  return true;
+}
+
+Reading material_missing(const Place& place, const Path& path) {
+  return place.as_object() ? nothing(path.text + " has no Renderer")
+                           : wrong(path.text + " is not a material or a renderer");
+}
+
 [[maybe_unused]] const bool built_in = [] {
   add("store", "store int|float|string KEY", "a value of the progress store", [](ArgReader& in) -> Reader {
     auto type = in.keyword({"int", "float", "string"});
@@ -145,18 +166,18 @@ bool add_object(std::string name, std::string summary, std::function<Value(platf
   add_component<platform::AudioSource>(
       "played", "how many clips the source was asked to play once", "a sound source",
       [](platform::AudioSource& a, Session&) { return Value(a.one_shots()); });
-  add_component<platform::Renderer>("texture", "the name of the main texture of a renderer's material",
-                                    "a renderer", [](platform::Renderer& r, Session& s) {
-                                      const platform::Material* m =
-                                          s.runtime().materials().find(r.material.name);
-                                      return Value(m ? m->main_texture : std::string());
-                                    });
-  add_component<platform::Renderer>("offset", "the texture offset of a renderer's material, as (x, y)",
-                                    "a renderer", [](platform::Renderer& r, Session& s) {
-                                      const platform::Material* m =
-                                          s.runtime().materials().find(r.material.name);
-                                      return Value(m ? m->texture_offset : platform::Vec2{});
-                                    });
+  add_path("texture", "the name of a material's main texture (a material, or a renderer's)",
+           [](const Place& place, const Path& path, Session& s) -> Reading {
+             const platform::Material* m = nullptr;
+             if (!material_at(place, s, m)) return material_missing(place, path);
+             return value(Value(m ? m->main_texture : std::string()));
+           });
+  add_path("offset", "the texture offset of a material (a material, or a renderer's), as (x, y)",
+           [](const Place& place, const Path& path, Session& s) -> Reading {
+             const platform::Material* m = nullptr;
+             if (!material_at(place, s, m)) return material_missing(place, path);
+             return value(Value(m ? m->texture_offset : platform::Vec2{}));
+           });
   add_object("position", "the world position (x, y, z), within 0.0001",
              [](platform::Object& o) { return Value(o.position()); }, {0.0001, false});
   add_object("rotation", "the world orientation as Euler angles in degrees (x, y, z), within 0.001",
