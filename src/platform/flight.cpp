@@ -13,10 +13,18 @@ std::optional<long> whole(double v) {
 }  // namespace
 
 std::optional<long> FlightModel::forward_speed(Vec3 velocity, Vec3 nose) {
-  const float length = nose.length();
-  if (!(length > 0)) return 0;
-  const double along = static_cast<double>(dot(velocity, nose)) / length;
-  if (std::isnan(along)) return std::nullopt;
+  // In double, so that no finite vector overflows on the way; a non-finite one gives no speed.
+  const double v[] = {velocity.x, velocity.y, velocity.z};
+  const double n[] = {nose.x, nose.y, nose.z};
+  double along = 0;
+  double length_squared = 0;
+  for (int i = 0; i < 3; ++i) {
+    along += v[i] * n[i];
+    length_squared += n[i] * n[i];
+  }
+  if (!std::isfinite(along) || !std::isfinite(length_squared)) return std::nullopt;
+  if (!(length_squared > 0)) return 0;  // no nose direction: nothing moves forward
+  along /= std::sqrt(length_squared);
   return whole(along > 0 ? along : 0);
 }
 

@@ -32,7 +32,8 @@ class FlightModel : public Service {
   // distance of the surface that the downward probe hit (none when it hit nothing).
   void report(Vec3 velocity, Vec3 nose, float height, std::optional<float> hit_distance);
 
-  // The component of the velocity along the nose, never below 0, rounded halves to even.
+  // The component of the velocity along the nose, never below 0, rounded halves to even; nothing
+  // when either vector is not finite.
   static std::optional<long> forward_speed(Vec3 velocity, Vec3 nose);
   // Hit distance + the probe offset when the probe hit a surface, otherwise the world height.
   static std::optional<long> altitude(float height, std::optional<float> hit_distance);

@@ -16,16 +16,29 @@ using platform::Vec3;
 TEST(FlightLabels, SpeedIsTheForwardComponentRoundedHalvesToEven) {
   struct Case {
     Vec3 velocity, nose;
-    long speed;
+    std::optional<long> speed;  // none: the label keeps its text
   };
+  const float inf = INFINITY;
   const Case cases[] = {
-      {{0, 0, 10}, {0, 0, 1}, 10},  {{0, 0, -10}, {0, 0, 1}, 0},  {{3, 0, 4}, {0, 0, 2}, 4},
-      {{0, 0, 2.5f}, {0, 0, 1}, 2}, {{0, 0, 3.5f}, {0, 0, 1}, 4}, {{0, 0, 0.5f}, {0, 0, 1}, 0},
-      {{10, 0, 0}, {0, 0, 1}, 0},   {{5, 5, 5}, {0, 0, 0}, 0},    {{0, 0, 99.6f}, {0, 0, 5}, 100},
+      {{0, 0, 10}, {0, 0, 1}, 10},
+      {{0, 0, -10}, {0, 0, 1}, 0},
+      {{3, 0, 4}, {0, 0, 2}, 4},
+      {{0, 0, 2.5f}, {0, 0, 1}, 2},
+      {{0, 0, 3.5f}, {0, 0, 1}, 4},
+      {{0, 0, 0.5f}, {0, 0, 1}, 0},
+      {{10, 0, 0}, {0, 0, 1}, 0},
+      {{5, 5, 5}, {0, 0, 0}, 0},
+      {{0, 0, 99.6f}, {0, 0, 5}, 100},
+      {{7, 0, 0}, {1e20f, 0, 0}, 7},  // only the nose's direction counts, however long it is
+      {{0, 0, 10}, {NAN, 0, 1}, std::nullopt},
+      {{0, 0, 10}, {0, 0, inf}, std::nullopt},
+      {{0, 0, -inf}, {0, 0, 1}, std::nullopt},
+      {{inf, 0, 0}, {0, 0, 1}, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FlightModel::forward_speed(c.velocity, c.nose), c.speed)
-        << c.velocity.x << "," << c.velocity.y << "," << c.velocity.z;
+        << c.velocity.x << "," << c.velocity.y << "," << c.velocity.z << " along " << c.nose.x << ","
+        << c.nose.y << "," << c.nose.z;
   }
 }
 
@@ -64,6 +77,9 @@ TEST_F(GameplayTest, ReportWritesTheControllersLabelsOnlyWhileItExists) {
   flight.report({0, 0, NAN}, {0, 0, 1}, INFINITY, std::nullopt);  // nothing a label can show
   EXPECT_EQ(gp().speed->text, "7");
   EXPECT_EQ(gp().Altitude->text, "24");
+  flight.report({0, 0, 30}, {NAN, 0, 1}, 80, 20.0f);  // a nose with no direction to read
+  EXPECT_EQ(gp().speed->text, "7");
+  EXPECT_EQ(gp().Altitude->text, "30");
 
   platform::Text* speed = gp().speed.get();
   rt.destroy(rt.find("Gameplay"));
