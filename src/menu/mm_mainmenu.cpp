@@ -57,9 +57,10 @@ void set_slider(const Ref<platform::Slider>& slider, float value) {
 // A float price as the whole number it is charged as: truncated, and held within int.
 int whole_coins(float price) {
   if (std::isnan(price)) return 0;
-  constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+  // 2^31 is exact as a float; every float in [-2^31, 2^31) truncates to an int that fits.
+  constexpr float kLimit = 2147483648.0f;
   if (price >= kLimit) return std::numeric_limits<int>::max();
-  if (price <= -kLimit) return std::numeric_limits<int>::min();
+  if (price < -kLimit) return std::numeric_limits<int>::min();
   return static_cast<int>(price);
 }
 

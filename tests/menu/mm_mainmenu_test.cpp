@@ -2,6 +2,7 @@
 // scene's lists, the camera glide frame by frame, and prices and balances at the limits of int.
 #include <climits>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <ostream>
 
@@ -116,7 +117,7 @@ struct PriceCase {
   int charged;
 };
 void PrintTo(const PriceCase& c, std::ostream* out) {
-  *out << "price " << c.price;
+  *out << "price " << std::setprecision(10) << c.price;
 }
 
 class MenuPrices : public MenuFixture, public ::testing::WithParamInterface<PriceCase> {};
@@ -133,7 +134,10 @@ TEST_P(MenuPrices, LockedVariantShowsThePriceAsTheWholeNumberItCharges) {
 
 INSTANTIATE_TEST_SUITE_P(Floats, MenuPrices,
                          ::testing::Values(PriceCase{300, 300}, PriceCase{299.9f, 299},
-                                           PriceCase{std::nanf(""), 0}, PriceCase{1e20f, INT_MAX},
+                                           PriceCase{2147483520.0f, 2147483520},
+                                           PriceCase{-2147483520.0f, -2147483520},
+                                           PriceCase{-2147483648.0f, INT_MIN}, PriceCase{std::nanf(""), 0},
+                                           PriceCase{1e20f, INT_MAX},
                                            PriceCase{std::numeric_limits<float>::infinity(), INT_MAX},
                                            PriceCase{-1e20f, INT_MIN}));
 
