@@ -644,7 +644,53 @@ std::unique_ptr<platform::ScenePlan> SceneLibrary::prepare_template(platform::Ru
   return prepare(runtime, directory_ / file, file, true);
 }
 
+namespace {
+// A material entry has a texture name, an offset [x, y], both or neither, and nothing else.
+bool valid_material(const json& entry) {
+  if (!entry.is_object()) return false;
+  for (const auto& [key, value] : entry.items()) {
+    const bool ok = key == "main_texture" ? value.is_string()
+                                          : key == "offset" && value.is_array() && value.size() == 2 &&
+                                                value[0].is_number() && value[1].is_number();
+    if (!ok) return false;
+  }
+  return true;
+}
+}  // namespace
+
+// scenes/assets/materials.json: every shared material with the texture it is authored with, given
+// to each fresh app before anything is loaded, as an engine's assets are.
+//   { "materials": { "Car1Paint": { "main_texture": "car1_red", "offset": [0, 0] } } }
+void SceneLibrary::install_materials(platform::Runtime& runtime) {
+  const fs::path file = directory_ / "assets" / "materials.json";
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return;
+  const std::string label = "assets/materials.json";
+  auto fault = [&](const std::string& what) {
+    runtime.log().error(label + ": " + what);
+    ++faults_reported_;
+  };
+  std::ifstream in(file);
+  const json doc = json::parse(in, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") || !doc["materials"].is_object()) {
+    fault("expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }");
+    return;
+  }
+  for (const auto& [name, entry] : doc["materials"].items()) {
+    if (!valid_material(entry)) {
+      fault("material \"" + name + "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
+      continue;
+    }
+    platform::Material& material = runtime.materials().get(name);
+    if (entry.contains("main_texture")) material.main_texture = entry["main_texture"].get<std::string>();
+    if (entry.contains("offset")) {
+      material.texture_offset = {entry["offset"][0].get<float>(), entry["offset"][1].get<float>()};
+    }
+  }
+}
+
 void SceneLibrary::install(platform::Runtime& runtime) {
+  install_materials(runtime);
   std::map<int, std::string> positions;
   for (const std::string& name : scene_names()) {
     const std::string file = name + ".json";

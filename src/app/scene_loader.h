@@ -29,7 +29,8 @@ class SceneLibrary {
   // The scene names found in the directory, sorted.
   std::vector<std::string> scene_names() const;
 
-  // Registers every scene of the directory with its build position, and the templates.
+  // Registers every scene of the directory with its build position and the templates, and gives
+  // the shared materials their authored textures.
   void install(platform::Runtime& runtime);
 
   // Checks a scene (or template) and returns the plan that builds it; null, with the faults in
@@ -47,6 +48,7 @@ class SceneLibrary {
 
   // How many fault lines were written since this library was made (a script run fails on any).
   int faults_reported() const { return faults_reported_; }
+
   // True while a plan is building its objects: the activation of objects that are created inactive
   // is part of the load, not a change.
   static bool building();
@@ -60,6 +62,7 @@ class SceneLibrary {
                                             bool is_template);
   std::unique_ptr<platform::ScenePlan> prepare(platform::Runtime& runtime, const std::filesystem::path& file,
                                                const std::string& label, bool is_template);
+  void install_materials(platform::Runtime& runtime);
 
   std::filesystem::path directory_;
   std::map<std::filesystem::path, Cached> cache_;

@@ -299,3 +299,30 @@ TEST_F(SceneDirectory, AChangedFileIsReadAgainAndADuplicateBuildPositionIsAFault
 }
 
 }  // namespace
+
+TEST_F(SceneDirectory, SharedMaterialsStartWithTheirAuthoredTextures) {
+  std::filesystem::create_directories(dir_ / "assets");
+  write("assets/materials.json", R"({"materials": {
+      "Paint": {"main_texture": "red", "offset": [0.5, 0.25]},
+      "Bare": {},
+      "Broken": {"main_texture": 3},
+      "Odd": {"colour": "blue"}}})");
+  SceneLibrary library(dir_);
+  Runtime rt;
+  library.install(rt);
+  const platform::Material* paint = rt.materials().find("Paint");
+  ASSERT_NE(paint, nullptr);
+  EXPECT_EQ(paint->main_texture, "red");
+  EXPECT_EQ(paint->texture_offset, (platform::Vec2{0.5f, 0.25f}));
+  EXPECT_NE(rt.materials().find("Bare"), nullptr);
+  EXPECT_EQ(rt.materials().find("Broken"), nullptr);
+  EXPECT_TRUE(rt.log().contains(
+      LogLevel::error,
+      R"(assets/materials.json: material "Odd": expected { "main_texture": TEXT, "offset": [x, y] })"));
+  EXPECT_EQ(library.faults_reported(), 2);
+
+  write("assets/materials.json", "{ not json");
+  Runtime again;
+  library.install(again);
+  EXPECT_EQ(library.faults_reported(), 3);
+}
