@@ -156,34 +156,37 @@ std::vector<const Entry*> listed() {
   for (const auto& [name, entry] : table<Entry>()) out.push_back(&entry);
   return out;
 }
-}  // namespace
 
-bool register_command(Command plan) {
+template <class Entry>
+bool add(Entry plan) {
   std::string name = plan.name;
-  table<Command>()[name] = std::move(plan);
+  table<Entry>()[name] = std::move(plan);
   return true;
 }
 
-const Command* find_command(std::string_view name) {
-  auto it = table<Command>().find(name);
-  return it == table<Command>().end() ? nullptr : &it->second;
+template <class Entry>
+const Entry* find(std::string_view name) {
+  auto it = table<Entry>().find(name);
+  return it == table<Entry>().end() ? nullptr : &it->second;
 }
+}  // namespace
 
+bool register_command(Command plan) {
+  return add(std::move(plan));
+}
+const Command* find_command(std::string_view name) {
+  return find<Command>(name);
+}
 std::vector<const Command*> commands() {
   return listed<Command>();
 }
 
 bool register_subject(Subject plan) {
-  std::string name = plan.name;
-  table<Subject>()[name] = std::move(plan);
-  return true;
+  return add(std::move(plan));
 }
-
 const Subject* find_subject(std::string_view name) {
-  auto it = table<Subject>().find(name);
-  return it == table<Subject>().end() ? nullptr : &it->second;
+  return find<Subject>(name);
 }
-
 std::vector<const Subject*> subjects() {
   return listed<Subject>();
 }
