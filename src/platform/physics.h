@@ -25,7 +25,6 @@ class Physics {
  public:
   // The collider of `entering` enters the trigger of `trigger`.
   void enter(ObjectRef entering, ObjectRef trigger) { contacts_.push_back({entering, trigger}); }
-  bool has_pending() const { return !contacts_.empty(); }
 
  private:
   friend class Runtime;

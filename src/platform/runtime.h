@@ -85,7 +85,6 @@ class Runtime {
   // Loads at once; false (the current scene stays) if the scene is unknown or has faults.
   bool load_scene_now(std::string_view name);
   const std::string& active_scene() const { return active_scene_; }
-  int active_scene_id() const { return scene_id_; }
   bool has_scene(std::string_view name) const;
   std::string scene_name(int build_index) const;  // empty if none
 

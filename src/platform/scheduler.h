@@ -51,9 +51,6 @@ class Scheduler {
                bool next_frame_only);
 
   size_t live_routines() const { return live_routines_; }
-  size_t queued_entries() const {
-    return heaps_[0].size() + heaps_[1].size() + far_[0].size() + far_[1].size() + next_frame_.size();
-  }
 
  private:
   struct Routine {
