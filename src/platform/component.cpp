@@ -69,18 +69,18 @@ void Component::stop_all_sequences() {
 }
 
 RoutineId Component::invoke(std::function<void()> call, double delay, Clock clock) {
-  Scheduler& s = runtime().scheduler();
-  prune(invokes_, [&](RoutineId id) { return s.invoke_pending(id); });
-  RoutineId id = s.invoke(id_, std::move(call), clock, delay);
-  invokes_.push_back(id);
-  return id;
+  return schedule_call(std::move(call), delay, -1, clock);
 }
 
 RoutineId Component::invoke_repeating(std::function<void()> call, double delay, double interval,
                                       Clock clock) {
+  return schedule_call(std::move(call), delay, interval < 0 ? 0 : interval, clock);
+}
+
+RoutineId Component::schedule_call(std::function<void()> call, double delay, double interval, Clock clock) {
   Scheduler& s = runtime().scheduler();
   prune(invokes_, [&](RoutineId id) { return s.invoke_pending(id); });
-  RoutineId id = s.invoke(id_, std::move(call), clock, delay, interval < 0 ? 0 : interval);
+  RoutineId id = s.invoke(id_, std::move(call), clock, delay, interval);
   invokes_.push_back(id);
   return id;
 }

@@ -66,6 +66,9 @@ class Component {
   friend class Object;
   friend class Runtime;
 
+  // A call after `delay`, then every `interval` seconds when interval >= 0.
+  RoutineId schedule_call(std::function<void()> call, double delay, double interval, Clock clock);
+
   Object* object_ = nullptr;
   Id id_;
   bool enabled_ = true;
