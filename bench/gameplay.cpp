@@ -2,7 +2,7 @@
 // loading the scene from its data.
 #include <benchmark/benchmark.h>
 
-#include "app/scene_loader.h"
+#include "app/scene_library.h"
 #include "core/game_store.h"
 #include "core/store_keys.h"
 #include "platform/runtime.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/probe.h"
-#include "app/scene_loader.h"
+#include "app/scene_library.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scene_loader.h"
+#include "app/scene_library.h"
 #include "core/progress_store.h"
 #include "platform/runtime.h"
 

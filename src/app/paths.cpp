@@ -199,7 +199,8 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
       int found = 0;
       for (const platform::ObjectRef& o : runtime.objects()) {
         for (const auto& c : o->components()) {
-          if (std::type_index(typeid(*c)) == info->type && found++ == 0) p.component = c->ref();
+          const platform::Component& component = *c;
+          if (std::type_index(typeid(component)) == info->type && found++ == 0) p.component = c->ref();
         }
       }
       // A class path that names no single component is the script's fault, not a state to expect.
@@ -268,7 +269,8 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
           const ClassInfo* wanted = Registry::instance().find(s.name);
           platform::Component* found = nullptr;
           for (const auto& c : o->components()) {
-            if (wanted && std::type_index(typeid(*c)) == wanted->type) {
+            const platform::Component& component = *c;
+            if (wanted && std::type_index(typeid(component)) == wanted->type) {
               found = c.get();
               break;
             }

@@ -9,8 +9,25 @@
 
 #include "platform/log.h"
 #include "platform/object.h"
+#include "platform/widgets.h"
 
 namespace core {
+
+// Sets a label's or image's colour, a sprite, a label's text or a slider's value (its listeners run);
+// an empty reference is skipped.
+template <class T>
+void set_color(const platform::Ref<T>& target, platform::Color color) {
+  if (T* t = target.get()) t->color = color;
+}
+inline void set_sprite(const platform::Ref<platform::Image>& image, const platform::Sprite& sprite) {
+  if (platform::Image* i = image.get()) i->sprite = sprite;
+}
+inline void set_text(const platform::Ref<platform::Text>& label, std::string text) {
+  if (platform::Text* t = label.get()) t->text = std::move(text);
+}
+inline void set_slider(const platform::Ref<platform::Slider>& slider, float value) {
+  if (platform::Slider* s = slider.get()) s->set_value(value);
+}
 
 // Switches an object's own active flag; an empty reference is skipped.
 inline void set_shown(const platform::ObjectRef& object, bool shown) {

@@ -3,8 +3,8 @@
 #include "core/game_store.h"
 #include "core/store_keys.h"
 #include "gameplay/gp_gameplay.h"
-#include "platform/bike_rig.h"
 #include "platform/reflect.h"
+#include "platform/sdk/bike_rig.h"
 
 namespace keys = core::keys;
 

@@ -1,7 +1,7 @@
 #include "gameplay/controltypechange.h"
 
-#include "platform/car_physics.h"
 #include "platform/reflect.h"
+#include "platform/sdk/car_physics.h"
 
 void controltypechange::start() {
   runtime().service<platform::CarPhysicsSettings>().use_simulation();

@@ -7,11 +7,11 @@
 #include "core/scene_util.h"
 #include "core/store_keys.h"
 #include "gameplay/Player.h"
-#include "platform/car_physics.h"
-#include "platform/flight.h"
-#include "platform/minimap.h"
 #include "platform/reflect.h"
-#include "platform/scene_loader.h"
+#include "platform/sdk/car_physics.h"
+#include "platform/sdk/flight.h"
+#include "platform/sdk/minimap.h"
+#include "platform/sdk/scene_loader.h"
 
 namespace keys = core::keys;
 

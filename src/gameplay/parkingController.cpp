@@ -2,9 +2,9 @@
 
 #include "core/scene_util.h"
 #include "gameplay/gp_gameplay.h"
-#include "platform/minimap.h"
 #include "platform/reflect.h"
-#include "platform/vehicle_physics.h"
+#include "platform/sdk/minimap.h"
+#include "platform/sdk/vehicle_physics.h"
 
 using core::set_shown;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/flight.h"
 #include "platform/physics.h"
 #include "platform/runtime.h"
+#include "platform/sdk/flight.h"
 #include "platform/sequence.h"
 
 // On the airplane: hitting an obstacle tagged "crash" shows the crash effect, freezes the airplane

@@ -15,7 +15,8 @@ class ProgressStore;
 // The controller of the menu scene "mm": popups and tabs, the first-run defaults, the volume, music
 // and control settings, the player's name and look, the garage with its carousels and coin
 // purchase, and the choice of mode and level that leads into the gameplay scene. Controls of the
-// scene call its operations; numbers they pass (tab, track, kind, mode, level) count from 1.
+// scene call its operations; numbers they pass (tab, track, kind, mode, level) count from 1. The
+// definitions are split by concern over the mm_*.cpp files of this folder.
 class mm_mainmenu : public platform::Component {
  public:
   // The controller of the loaded menu scene.
@@ -174,6 +175,9 @@ class mm_mainmenu : public platform::Component {
   void checklockunlockedlevels_Airplane();
 
  private:
+  // The scene that the garage's vehicle choice and the tap-to-play button load without the loader.
+  static constexpr int kDirectLoadBuildIndex = 1;
+
   // One garage kind's carousel data; the lists are this controller's own fields.
   struct GarageKind {
     std::string_view word;  // ownership key prefix, and the kind's name in log lines

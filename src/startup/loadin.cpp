@@ -4,7 +4,7 @@
 #include "core/progress_store.h"
 #include "core/store_keys.h"
 #include "platform/reflect.h"
-#include "platform/scene_loader.h"
+#include "platform/sdk/scene_loader.h"
 
 namespace {
 constexpr double kSplashSeconds = 8;

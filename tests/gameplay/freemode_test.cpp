@@ -5,7 +5,7 @@
 #include "gameplay/activecar.h"
 #include "gameplay/controltypechange.h"
 #include "gameplay_fixture.h"
-#include "platform/car_physics.h"
+#include "platform/sdk/car_physics.h"
 
 namespace gameplay_test {
 namespace {

@@ -18,7 +18,7 @@
 #include "gameplay/gp_gameplay.h"
 #include "platform/physics.h"
 #include "platform/runtime.h"
-#include "platform/scene_loader.h"
+#include "platform/sdk/scene_loader.h"
 #include "platform/widgets.h"
 
 namespace gameplay_test {

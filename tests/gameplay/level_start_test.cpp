@@ -4,8 +4,8 @@
 #include <string>
 
 #include "gameplay_fixture.h"
-#include "platform/car_physics.h"
-#include "platform/minimap.h"
+#include "platform/sdk/car_physics.h"
+#include "platform/sdk/minimap.h"
 
 namespace gameplay_test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "gameplay_fixture.h"
-#include "platform/flight.h"
 #include "platform/reflect.h"
+#include "platform/sdk/flight.h"
 
 namespace gameplay_test {
 namespace {

@@ -9,10 +9,10 @@
 #include "gameplay/parkingController.h"
 #include "gameplay/planecrash.h"
 #include "gameplay_fixture.h"
-#include "platform/bike_rig.h"
-#include "platform/flight.h"
-#include "platform/minimap.h"
-#include "platform/vehicle_physics.h"
+#include "platform/sdk/bike_rig.h"
+#include "platform/sdk/flight.h"
+#include "platform/sdk/minimap.h"
+#include "platform/sdk/vehicle_physics.h"
 
 namespace gameplay_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/scene_loader.h"
+#include "app/scene_library.h"
 #include "core/game_store.h"
 #include "core/progress_store.h"
 #include "menu/mm_mainmenu.h"

@@ -8,7 +8,7 @@
 
 #include "core/store_keys.h"
 #include "menu_fixture.h"
-#include "platform/tween.h"
+#include "platform/sdk/tween.h"
 
 namespace keys = core::keys;
 using platform::Vec3;

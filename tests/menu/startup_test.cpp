@@ -1,7 +1,7 @@
 // The start-up scene's timing, frame by frame, and the scene loader's screen around a load.
 #include "core/store_keys.h"
 #include "menu_fixture.h"
-#include "platform/scene_loader.h"
+#include "platform/sdk/scene_loader.h"
 
 namespace {
 

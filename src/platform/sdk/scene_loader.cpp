@@ -1,4 +1,4 @@
-#include "platform/scene_loader.h"
+#include "platform/sdk/scene_loader.h"
 
 #include "platform/reflect.h"
 

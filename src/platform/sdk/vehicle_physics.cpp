@@ -1,4 +1,4 @@
-#include "platform/vehicle_physics.h"
+#include "platform/sdk/vehicle_physics.h"
 
 #include "platform/reflect.h"
 

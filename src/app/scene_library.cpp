@@ -1,4 +1,4 @@
-#include "app/scene_loader.h"
+#include "app/scene_library.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/minimap.h"
+#include "platform/sdk/minimap.h"
 
 #include "platform/reflect.h"
 

@@ -1,4 +1,4 @@
-#include "platform/bike_rig.h"
+#include "platform/sdk/bike_rig.h"
 
 #include "platform/object.h"
 

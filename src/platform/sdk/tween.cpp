@@ -1,4 +1,4 @@
-#include "platform/tween.h"
+#include "platform/sdk/tween.h"
 
 #include <algorithm>
 

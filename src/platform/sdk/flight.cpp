@@ -1,4 +1,4 @@
-#include "platform/flight.h"
+#include "platform/sdk/flight.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "platform/car_physics.h"
+#include "platform/sdk/car_physics.h"
 
 #include "platform/reflect.h"
 
