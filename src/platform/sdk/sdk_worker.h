@@ -1,0 +1,65 @@
+#pragma once
+// The clock and the thread by which the ad SDK stand-ins deliver their callbacks.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace platform {
+
+// Callbacks due after a delay of the game's unscaled clock. At the end of the first frame on which
+// a callback is due it is handed over: to a worker thread of the SDK's own (`Delivery::worker`),
+// with the main thread waiting until the worker has run it, so every run sees it on the same
+// frame; or to the main thread's queue for the next frame (`Delivery::main_thread`). Callbacks due
+// on the same frame run in the order they were scheduled.
+class SdkWorker {
+ public:
+  enum class Delivery { worker, main_thread };
+
+  SdkWorker(Runtime& runtime, Delivery delivery);
+  SdkWorker(const SdkWorker&) = delete;
+  SdkWorker& operator=(const SdkWorker&) = delete;
+  // Callbacks not yet run are dropped; a running one is waited for.
+  ~SdkWorker();
+
+  // Main thread. `delay` in seconds of real time from now; 0 is the end of this frame.
+  void schedule(double delay, std::function<void()> callback);
+  // Drops every callback not yet handed over.
+  void cancel_all();
+  size_t pending() const { return scheduled_.size(); }
+
+  // When false, the frame end hands callbacks to the worker without waiting for them, so they run
+  // while the main thread goes on with its frames, as with a real SDK (the threaded tests).
+  void set_frame_waits(bool waits) { frame_waits_ = waits; }
+  // The frame end does both; apart, a test can race the worker against the main thread.
+  void hand_over_due();
+  void wait_idle();
+
+ private:
+  void run();
+
+  struct Scheduled {
+    double due;
+    uint64_t order;
+    std::function<void()> callback;
+  };
+
+  Runtime& runtime_;
+  Delivery delivery_;
+  bool frame_waits_ = true;
+  uint64_t order_ = 0;
+  std::vector<Scheduled> scheduled_;  // main thread only
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::vector<std::function<void()>> handed_;  // under mutex_
+  bool busy_ = false, stopping_ = false;
+  std::thread thread_;  // started on first use
+};
+
+}  // namespace platform
