@@ -1,6 +1,6 @@
 #include "gameplay/gp_gameplay.h"
 
-#include "core/ad_seam.h"
+#include "ads/AdsController.h"
 #include "core/analytics.h"
 #include "core/event_names.h"
 #include "core/game_store.h"
@@ -117,8 +117,8 @@ void gp_gameplay::start() {
     set_objective(AirPlaneObjText, "AirPlaneObjText");
     start_sequence(_CutScene(4));
   }
-  if (core::AdControllerPort* ads = core::ad_controller(runtime()))
-    ads->ChangeBannerPosition(core::kBannerTopLeft);
+  if (AdsController* ads = AdsController::Instance(runtime()))
+    ads->ChangeBannerPosition(static_cast<int>(platform::AdPosition::top_left));
 }
 
 void gp_gameplay::set_objective(const std::vector<std::string>& texts, const char* list_name) {
@@ -398,11 +398,12 @@ Sequence gp_gameplay::Home() {
 
 Sequence gp_gameplay::Adshow(std::string sc) {
   runtime().time().set_time_scale(1);
-  if (core::AdControllerPort* ads = core::ad_controller(runtime())) ads->ShowLoadingScreen(true);
+  ads::LoadingScreenHold overlay;
+  if (AdsController* ads = AdsController::Instance(runtime())) overlay = ads->HoldLoadingScreen();
   co_await platform::wait(2);
-  if (core::AdControllerPort* ads = core::ad_controller(runtime())) ads->CompleteAds();
+  if (AdsController* ads = AdsController::Instance(runtime())) ads->CompleteAds();
   co_await platform::wait(4);
-  if (core::AdControllerPort* ads = core::ad_controller(runtime())) ads->ShowLoadingScreen(false);
+  overlay.release();
   load(sc);
 }
 

@@ -4,7 +4,7 @@
 // in the other mm_*.cpp files of this folder.
 #include "menu/mm_mainmenu.h"
 
-#include "core/ad_seam.h"
+#include "ads/AdsController.h"
 #include "core/analytics.h"
 #include "core/event_names.h"
 #include "core/game_store.h"
@@ -125,8 +125,8 @@ void mm_mainmenu::start() {
   set_text(_playername, s.get_string(keys::kPlayerName));
 
   core::report_event(runtime(), core::events::kGameStarted);
-  if (core::AdControllerPort* ads = core::ad_controller(runtime()))
-    ads->ChangeBannerPosition(core::kBannerTop);
+  if (AdsController* ads = AdsController::Instance(runtime()))
+    ads->ChangeBannerPosition(static_cast<int>(platform::AdPosition::top));
 }
 
 // ---- Popups and tabs

@@ -3,7 +3,6 @@
 #include <climits>
 #include <string>
 
-#include "core/ad_seam.h"
 #include "gameplay_fixture.h"
 
 namespace gameplay_test {

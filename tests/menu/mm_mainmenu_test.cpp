@@ -21,7 +21,8 @@ void expect_near(Vec3 got, Vec3 want) {
   EXPECT_NEAR(got.z, want.z, 1e-4);
 }
 
-constexpr int kGlideFrames = 30;  // 0.5 s at the default step
+constexpr int kGlideFrames = 30;        // 0.5 s at the default step
+constexpr int kAdsSettledFrames = 300;  // 5 s
 
 struct OutsideNumber {
   const char* op;
@@ -35,7 +36,8 @@ class MenuNumbers : public MenuFixture, public ::testing::WithParamInterface<Out
 
 TEST_P(MenuNumbers, NumberOutsideTheSceneListsWritesOneErrorAndChangesNothing) {
   open_menu();
-  rt_.run_frames(kGlideFrames + 1);  // the start's camera glide is over
+  // The start's camera glide is over, and the ad controller has initialised and loaded its ads.
+  rt_.run_frames(kAdsSettledFrames);
   const std::string before = snapshot();
   const size_t errors = error_lines();
 

@@ -83,7 +83,7 @@ struct FullScreenEvents {
 };
 
 // A banner view. Main thread only; a destroyed view ignores every call and sends no more events.
-class BannerView {
+class BannerView : public std::enable_shared_from_this<BannerView> {
  public:
   BannerView(BannerAdsSdk& sdk, int id, std::string unit_id, AdSize size, int position);
   BannerView(const BannerView&) = delete;
@@ -118,6 +118,7 @@ class BannerView {
   bool loaded_ = false;
   bool hidden_ = false;
   bool destroyed_ = false;
+  bool impression_due_ = false;  // the loaded ad has not been on screen yet
   int loads_ = 0;
 };
 
@@ -126,7 +127,7 @@ const char* format_name(FullScreenFormat format);
 
 // A loaded interstitial or rewarded ad: single use. `can_show` is true until it is shown or
 // destroyed. Main thread only.
-class FullScreenAd {
+class FullScreenAd : public std::enable_shared_from_this<FullScreenAd> {
  public:
   FullScreenAd(BannerAdsSdk& sdk, FullScreenFormat format, int id, std::string unit_id);
   FullScreenAd(const FullScreenAd&) = delete;
@@ -153,7 +154,7 @@ class FullScreenAd {
   std::string unit_id_;
   bool used_ = false;
   bool destroyed_ = false;
-  std::function<void(const Reward&)> on_reward_;
+  int showing_ = 0;  // which show of the SDK this ad is on screen for; 0 when not on screen
 };
 
 class InterstitialAd : public FullScreenAd {
@@ -248,20 +249,23 @@ class BannerAdsSdk : public Service {
   bool send_event(Format format, Event event, const AdValue& paid = {}, const std::string& message = {});
 
   SdkWorker& worker() { return worker_; }
-  std::function<void(const std::string&)> on_trace;  // the console's trace
 
  private:
   friend class BannerView;
   friend class FullScreenAd;
 
-  void banner_loaded(BannerView& view);
-  void banner_shown(BannerView& view, bool shown);
-  void full_screen_shown(FullScreenAd& ad);
-  void trace(const std::string& line) {
-    if (on_trace) on_trace(line);
-  }
+  void load_banner(BannerView& view);
+  void banner_visible(BannerView& view);
+  void show_full_screen(FullScreenAd& ad, std::function<void(const Reward&)> on_reward);
+  template <class Ad>
+  void load_full_screen(Format format, const std::string& unit_id,
+                        std::function<void(std::shared_ptr<Ad>, std::optional<AdError>)> done);
+  // Schedules one full-screen event of the ad on screen for show `showing`; it is dropped if that
+  // show has ended by then.
+  void full_screen_event(const std::shared_ptr<FullScreenAd>& ad, int showing, Event event, double delay,
+                         AdValue paid = {}, std::string message = {});
   Format format_of(const BannerView& view) const;
-  void finish_full_screen(const std::shared_ptr<FullScreenAd>& ad);
+  void refresh();
 
   Runtime& runtime_;
   SdkWorker worker_;
@@ -270,6 +274,15 @@ class BannerAdsSdk : public Service {
   Counts counts_[kFormats];
   std::vector<std::weak_ptr<BannerView>> banners_;
   std::shared_ptr<FullScreenAd> on_screen_;
+  std::function<void(const Reward&)> on_reward_;  // of the rewarded ad on screen
+  int shows_ = 0;
+
+ public:
+  // What the console's trace shows as @bannerads fields: the state of the newest standard banner
+  // and medium rectangle, and the full-screen ad on screen.
+  std::string banner = "none";
+  std::string native = "none";
+  std::string screen_now = "none";
 };
 
 }  // namespace platform

@@ -27,8 +27,11 @@ class SdkWorker {
   // Callbacks not yet run are dropped; a running one is waited for.
   ~SdkWorker();
 
+  // A step runs on the main thread when it is handed over (the simulation's own state changes
+  // there) and returns the callback to deliver, or nothing.
+  using Step = std::function<std::function<void()>()>;
   // Main thread. `delay` in seconds of real time from now; 0 is the end of this frame.
-  void schedule(double delay, std::function<void()> callback);
+  void schedule(double delay, Step step);
   // Drops every callback not yet handed over.
   void cancel_all();
   size_t pending() const { return scheduled_.size(); }
@@ -46,7 +49,7 @@ class SdkWorker {
   struct Scheduled {
     double due;
     uint64_t order;
-    std::function<void()> callback;
+    Step step;
   };
 
   Runtime& runtime_;

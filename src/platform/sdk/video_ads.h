@@ -57,7 +57,7 @@ class VideoAdsSdk : public Service {
  public:
   explicit VideoAdsSdk(Runtime& runtime);
 
-  bool is_initialized() const { return initialized_; }
+  bool is_initialized() const { return initialized; }
   void initialize(const std::string& gameId, bool testMode, VideoInitListener* listener);
   void load(const std::string& placementId, VideoLoadListener* listener);
   void show(const std::string& placementId, VideoShowListener* listener);
@@ -107,7 +107,7 @@ class VideoAdsSdk : public Service {
   bool test_mode() const { return test_mode_; }
   Counts counts(const std::string& placementId) const;
   bool loaded(const std::string& placementId) const;
-  const std::string& playing() const { return playing_; }  // the placement on screen, or ""
+  const std::string& playing() const { return playing_now; }  // the placement on screen, or ""
 
   // Events of the placement playing now, sent at the end of this frame; false when none plays.
   enum class Event { start, click, complete, failed };
@@ -121,17 +121,24 @@ class VideoAdsSdk : public Service {
   const ShowAnswer& show_answer(const std::string& placementId) const;
   bool live(const void* listener) const;
 
-  Runtime& runtime_;
   SdkWorker worker_;
-  bool initialized_ = false;
   int init_requests_ = 0;
   std::string game_id_;
   bool test_mode_ = false;
   std::map<std::string, Counts> counts_;
   std::map<std::string, bool> loaded_;
-  std::string playing_;
-  VideoShowListener* playing_listener_ = nullptr;
   std::vector<const void*> forgotten_;
+  int shows_ = 0;
+  int showing_ = 0;  // which show is on screen; 0 when none
+  VideoShowListener* playing_listener_ = nullptr;
+  void finish_show();
+  void show_event(int showing, Event event, double delay, VideoCompletionState state, VideoShowError error,
+                  std::string message);
+
+ public:
+  // What the console's trace shows as @videoads fields.
+  bool initialized = false;       // same as is_initialized()
+  std::string playing_now = "";   // the placement on screen, or ""
 };
 
 }  // namespace platform
