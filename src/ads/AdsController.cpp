@@ -101,11 +101,12 @@ namespace {
 // runs if the controller is still alive. Made on the main thread.
 template <class F>
 auto handed_over(AdsController& controller, F step) {
-  return [self = Ref<AdsController>(&controller), runtime = &controller.runtime(), step](const auto&... args) {
-    platform::MainThreadDispatcher::RunOnMainThread(*runtime, [self, step, args...] {
-      if (AdsController* c = self.get()) step(*c, args...);
-    });
-  };
+  return
+      [self = Ref<AdsController>(&controller), runtime = &controller.runtime(), step](const auto&... args) {
+        platform::MainThreadDispatcher::RunOnMainThread(*runtime, [self, step, args...] {
+          if (AdsController* c = self.get()) step(*c, args...);
+        });
+      };
 }
 
 }  // namespace
@@ -215,7 +216,8 @@ void AdsController::attach_banner_events(platform::BannerView& view, bool native
     c.PrintStatus("Banner ad failed to load with error: " + error.message);
     c.OnAdFailedToLoadEvent.raise();
   });
-  e.on_impression = handed_over(*this, [](AdsController& c) { c.PrintStatus("Banner ad recorded an impression."); });
+  e.on_impression =
+      handed_over(*this, [](AdsController& c) { c.PrintStatus("Banner ad recorded an impression."); });
   e.on_clicked = handed_over(*this, [](AdsController& c) { c.PrintStatus("Banner ad recorded a click."); });
   e.on_opened = handed_over(*this, [native](AdsController& c) {
     if (native) {
@@ -337,12 +339,14 @@ void AdsController::attach_full_screen_events(platform::FullScreenAd& ad) {
       }
     });
   });
-  e.on_impression = handed_over(*this, [kind](AdsController& c) { c.PrintStatus(kind + " recorded an impression."); });
+  e.on_impression =
+      handed_over(*this, [kind](AdsController& c) { c.PrintStatus(kind + " recorded an impression."); });
   e.on_clicked = handed_over(*this, [kind](AdsController& c) { c.PrintStatus(kind + " recorded a click."); });
-  e.on_failed_to_show = handed_over(*this, [kind, rewarded](AdsController& c, const platform::AdError& error) {
-    if (rewarded) core::set_shown(c._RewardedLoading, false);
-    c.PrintStatus(kind + " failed to show with error: " + error.message);
-  });
+  e.on_failed_to_show =
+      handed_over(*this, [kind, rewarded](AdsController& c, const platform::AdError& error) {
+        if (rewarded) core::set_shown(c._RewardedLoading, false);
+        c.PrintStatus(kind + " failed to show with error: " + error.message);
+      });
   e.on_paid = handed_over(*this, [kind](AdsController& c, const platform::AdValue& value) {
     c.PrintStatus(paid_line(kind + " received a paid event.", value));
   });
@@ -508,7 +512,8 @@ void AdsController::OnSecondaryInitComplete() {
 }
 
 void AdsController::OnSecondaryInitFailed(platform::VideoInitError error, const std::string& message) {
-  PrintStatus(std::string("Video ads initialization failed: ") + platform::error_name(error) + " - " + message);
+  PrintStatus(std::string("Video ads initialization failed: ") + platform::error_name(error) + " - " +
+              message);
 }
 
 void AdsController::OnSecondaryAdLoaded(const std::string& placementId) {
@@ -525,7 +530,8 @@ void AdsController::OnSecondaryAdFailedToLoad(const std::string& placementId, pl
 void AdsController::OnSecondaryShowFailure(const std::string& placementId, platform::VideoShowError error,
                                            const std::string& message) {
   if (placementId == SecondaryRewardedID) core::set_shown(_RewardedLoading, false);
-  PrintStatus("Video ad failed to show: " + placementId + ": " + platform::error_name(error) + " - " + message);
+  PrintStatus("Video ad failed to show: " + placementId + ": " + platform::error_name(error) + " - " +
+              message);
 }
 
 void AdsController::OnSecondaryShowStart(const std::string& placementId) {
@@ -537,7 +543,8 @@ void AdsController::OnSecondaryShowClick(const std::string& placementId) {
   PrintStatus("Video ad clicked: " + placementId);
 }
 
-void AdsController::OnSecondaryShowComplete(const std::string& placementId, platform::VideoCompletionState state) {
+void AdsController::OnSecondaryShowComplete(const std::string& placementId,
+                                            platform::VideoCompletionState state) {
   PrintStatus("Video ad show complete: " + placementId + " " + platform::state_name(state));
   if (placementId == SecondaryRewardedID && state == platform::VideoCompletionState::COMPLETED) {
     PrintStatus("rewared Player");

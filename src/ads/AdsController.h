@@ -180,8 +180,7 @@ class AdsController : public platform::Component,
                               const std::string& message) override;
   void OnSecondaryShowStart(const std::string& placementId) override;
   void OnSecondaryShowClick(const std::string& placementId) override;
-  void OnSecondaryShowComplete(const std::string& placementId,
-                               platform::VideoCompletionState state) override;
+  void OnSecondaryShowComplete(const std::string& placementId, platform::VideoCompletionState state) override;
 
   // The `_LoadingScreen` overlay for a timed sequence: switches it on and returns the claim that
   // switches it off (see ads::LoadingScreenHold). Every sequence that shows the overlay uses it.

@@ -82,7 +82,8 @@ void FullScreenAd::show_with(std::function<void(const Reward&)> on_reward) {
 
 // ---- The SDK
 
-BannerAdsSdk::BannerAdsSdk(Runtime& runtime) : runtime_(runtime), worker_(runtime, SdkWorker::Delivery::worker) {}
+BannerAdsSdk::BannerAdsSdk(Runtime& runtime)
+    : runtime_(runtime), worker_(runtime, SdkWorker::Delivery::worker) {}
 
 BannerAdsSdk::~BannerAdsSdk() = default;
 
@@ -94,7 +95,8 @@ void BannerAdsSdk::initialize(std::function<void(const InitializationStatus&)> o
   });
 }
 
-std::shared_ptr<BannerView> BannerAdsSdk::create_banner(const std::string& unit_id, AdSize size, int position) {
+std::shared_ptr<BannerView> BannerAdsSdk::create_banner(const std::string& unit_id, AdSize size,
+                                                        int position) {
   auto view = std::make_shared<BannerView>(*this, next_id_++, unit_id, size, position);
   counts_[static_cast<int>(format_of(*view))].requests++;
   std::erase_if(banners_, [](const std::weak_ptr<BannerView>& w) { return w.expired(); });
@@ -231,21 +233,35 @@ void BannerAdsSdk::full_screen_event(const std::shared_ptr<FullScreenAd>& ad, in
     }
     switch (event) {
       case Event::opened:
-        return [f = e.on_opened] { if (f) f(); };
+        return [f = e.on_opened] {
+          if (f) f();
+        };
       case Event::impression:
-        return [f = e.on_impression] { if (f) f(); };
+        return [f = e.on_impression] {
+          if (f) f();
+        };
       case Event::clicked:
-        return [f = e.on_clicked] { if (f) f(); };
+        return [f = e.on_clicked] {
+          if (f) f();
+        };
       case Event::reward:
-        return [f = on_reward_, reward = test_reward] { if (f) f(reward); };
+        return [f = on_reward_, reward = test_reward] {
+          if (f) f(reward);
+        };
       case Event::failed:
-        return [f = e.on_failed_to_show, error = AdError{message}] { if (f) f(error); };
+        return [f = e.on_failed_to_show, error = AdError{message}] {
+          if (f) f(error);
+        };
       case Event::paid:
-        return [f = e.on_paid, paid] { if (f) f(paid); };
+        return [f = e.on_paid, paid] {
+          if (f) f(paid);
+        };
       case Event::closed:
         break;
     }
-    return [f = e.on_closed] { if (f) f(); };
+    return [f = e.on_closed] {
+      if (f) f();
+    };
   });
 }
 
@@ -262,7 +278,8 @@ std::string BannerAdsSdk::screen() const {
   for (Format f : {Format::banner, Format::native}) {
     const BannerView* v = newest_banner(f);
     if (!v || !v->visible()) continue;
-    shown += (shown.empty() ? "" : ", ") + std::string(format_name(f)) + " at " + position_name(v->position());
+    shown +=
+        (shown.empty() ? "" : ", ") + std::string(format_name(f)) + " at " + position_name(v->position());
   }
   return shown.empty() ? "none" : shown;
 }
@@ -285,15 +302,25 @@ bool BannerAdsSdk::send_event(Format format, Event event, const AdValue& paid, c
     const BannerViewEvents& e = v->events;
     switch (event) {
       case Event::opened:
-        return [f = e.on_opened] { if (f) f(); };
+        return [f = e.on_opened] {
+          if (f) f();
+        };
       case Event::impression:
-        return [f = e.on_impression] { if (f) f(); };
+        return [f = e.on_impression] {
+          if (f) f();
+        };
       case Event::clicked:
-        return [f = e.on_clicked] { if (f) f(); };
+        return [f = e.on_clicked] {
+          if (f) f();
+        };
       case Event::paid:
-        return [f = e.on_paid, paid] { if (f) f(paid); };
+        return [f = e.on_paid, paid] {
+          if (f) f(paid);
+        };
       case Event::closed:
-        return [f = e.on_closed] { if (f) f(); };
+        return [f = e.on_closed] {
+          if (f) f();
+        };
       case Event::reward:
       case Event::failed:
         break;

@@ -24,7 +24,15 @@
 namespace platform {
 
 // The seven positions of a banner view.
-enum class AdPosition { top = 0, bottom = 1, top_left = 2, top_right = 3, bottom_left = 4, bottom_right = 5, center = 6 };
+enum class AdPosition {
+  top = 0,
+  bottom = 1,
+  top_left = 2,
+  top_right = 3,
+  bottom_left = 4,
+  bottom_right = 5,
+  center = 6
+};
 const char* position_name(int position);
 
 struct AdSize {
@@ -171,8 +179,7 @@ class RewardedAd : public FullScreenAd {
 };
 
 // Load completions: the ad, or an error, or (an SDK without fill that says nothing more) neither.
-using InterstitialLoadCallback =
-    std::function<void(std::shared_ptr<InterstitialAd>, std::optional<AdError>)>;
+using InterstitialLoadCallback = std::function<void(std::shared_ptr<InterstitialAd>, std::optional<AdError>)>;
 using RewardedLoadCallback = std::function<void(std::shared_ptr<RewardedAd>, std::optional<AdError>)>;
 
 // Runs an action on the main thread at the next frame. Any thread may call it.

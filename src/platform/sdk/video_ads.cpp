@@ -124,7 +124,8 @@ void VideoAdsSdk::load(const std::string& placementId, VideoLoadListener* listen
   std::erase(forgotten_, static_cast<const void*>(listener));
   LoadAnswer answer = load_answer(placementId);
   if (!initialized) {
-    answer = {LoadAnswer::Outcome::error, VideoLoadError::INITIALIZE_FAILED, "The SDK is not initialised.", 0};
+    answer = {LoadAnswer::Outcome::error, VideoLoadError::INITIALIZE_FAILED, "The SDK is not initialised.",
+              0};
   }
   if (answer.outcome == LoadAnswer::Outcome::never) return;
   worker_.schedule(answer.delay, [this, placementId, listener, answer]() -> std::function<void()> {
@@ -159,7 +160,8 @@ void VideoAdsSdk::show(const std::string& placementId, VideoShowListener* listen
   };
   if (!initialized) return fail(VideoShowError::NOT_INITIALIZED, "The SDK is not initialised.");
   if (!playing_now.empty()) return fail(VideoShowError::ALREADY_SHOWING, "Another video is showing.");
-  if (!loaded(placementId)) return fail(VideoShowError::NOT_READY, "Placement " + placementId + " is not ready.");
+  if (!loaded(placementId))
+    return fail(VideoShowError::NOT_READY, "Placement " + placementId + " is not ready.");
   const ShowAnswer answer = show_answer(placementId);
   loaded_[placementId] = false;  // a shown or failed video is used up
   if (answer.outcome == ShowAnswer::Outcome::fail) return fail(answer.error, answer.message);

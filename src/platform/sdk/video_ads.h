@@ -17,7 +17,16 @@ namespace platform {
 
 enum class VideoInitError { INTERNAL_ERROR, INVALID_ARGUMENT, AD_BLOCKER_DETECTED };
 enum class VideoLoadError { INITIALIZE_FAILED, INTERNAL_ERROR, INVALID_ARGUMENT, NO_FILL, TIMEOUT };
-enum class VideoShowError { NOT_INITIALIZED, NOT_READY, VIDEO_PLAYER_ERROR, INVALID_ARGUMENT, NO_CONNECTION, ALREADY_SHOWING, INTERNAL_ERROR, TIMEOUT };
+enum class VideoShowError {
+  NOT_INITIALIZED,
+  NOT_READY,
+  VIDEO_PLAYER_ERROR,
+  INVALID_ARGUMENT,
+  NO_CONNECTION,
+  ALREADY_SHOWING,
+  INTERNAL_ERROR,
+  TIMEOUT
+};
 // How a shown video ended: watched to the end, skipped, or the SDK could not tell.
 enum class VideoCompletionState { COMPLETED, SKIPPED, UNKNOWN };
 
@@ -137,8 +146,8 @@ class VideoAdsSdk : public Service {
 
  public:
   // What the console's trace shows as @videoads fields.
-  bool initialized = false;       // same as is_initialized()
-  std::string playing_now = "";   // the placement on screen, or ""
+  bool initialized = false;      // same as is_initialized()
+  std::string playing_now = "";  // the placement on screen, or ""
 };
 
 }  // namespace platform
