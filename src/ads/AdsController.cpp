@@ -83,8 +83,12 @@ std::string decimal(double amount) {
 Ref<AdsController> AdsController::_instance;
 
 AdsController::~AdsController() {
-  // The video SDK holds this controller as its listener by address.
-  if (auto* video = runtime().find_service<platform::VideoAdsSdk>()) video->forget(this);
+  // The video SDK holds this controller's three listener interfaces by address.
+  if (auto* video = runtime().find_service<platform::VideoAdsSdk>()) {
+    video->forget(static_cast<platform::VideoInitListener*>(this));
+    video->forget(static_cast<platform::VideoLoadListener*>(this));
+    video->forget(static_cast<platform::VideoShowListener*>(this));
+  }
 }
 
 template <class F>

@@ -5,6 +5,7 @@
 #include "ads/AdsController.h"
 #include "platform/runtime.h"
 #include "platform/sdk/banner_ads.h"
+#include "platform/sdk/video_ads.h"
 
 namespace {
 
@@ -169,6 +170,21 @@ TEST_F(AdsControllerTest, LoadingScreenClaims) {
   rt.frame();
   stale.release();
   EXPECT_FALSE(AdsController::_instance);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AdsControllerTest, SecondaryAnswersInFlightDoNotReachADestroyedController) {
+  AdsController& c = settled();
+  c.LoadRewardedAd();
+  c.ShowInerstitialAd();
+  const size_t lines = rt.log().lines().size();
+  rt.destroy(c.object_ref());
+  rt.run_frames(120);
+  EXPECT_FALSE(AdsController::_instance);
+  EXPECT_EQ(rt.log().lines().size(), lines);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ bool VideoAdsSdk::live(const void* listener) const {
   return listener && std::find(forgotten_.begin(), forgotten_.end(), listener) == forgotten_.end();
 }
 
-void VideoAdsSdk::forget(const void* listener) {
+void VideoAdsSdk::forget_address(const void* listener) {
   if (live(listener)) forgotten_.push_back(listener);
 }
 

@@ -61,7 +61,8 @@ class VideoShowListener {
 };
 
 // The SDK. One per runtime (`runtime.service<VideoAdsSdk>()`), main thread only. A listener is
-// held by its address: whoever passes one must stay alive, or call `forget` before it goes.
+// held by its address: whoever passes one must stay alive, or call `forget` with each of its
+// listener interfaces before it goes.
 class VideoAdsSdk : public Service {
  public:
   explicit VideoAdsSdk(Runtime& runtime);
@@ -70,8 +71,10 @@ class VideoAdsSdk : public Service {
   void initialize(const std::string& gameId, bool testMode, VideoInitListener* listener);
   void load(const std::string& placementId, VideoLoadListener* listener);
   void show(const std::string& placementId, VideoShowListener* listener);
-  // No further callback reaches these listeners.
-  void forget(const void* listener);
+  // No further callback reaches this listener.
+  void forget(const VideoInitListener* listener) { forget_address(listener); }
+  void forget(const VideoLoadListener* listener) { forget_address(listener); }
+  void forget(const VideoShowListener* listener) { forget_address(listener); }
 
   // ---- Simulation.
 
@@ -129,6 +132,7 @@ class VideoAdsSdk : public Service {
   const LoadAnswer& load_answer(const std::string& placementId) const;
   const ShowAnswer& show_answer(const std::string& placementId) const;
   bool live(const void* listener) const;
+  void forget_address(const void* listener);
 
   SdkWorker worker_;
   int init_requests_ = 0;
