@@ -7,6 +7,8 @@
 #include "app/game.h"
 #include "app/script.h"
 #include "platform/physics.h"
+#include "platform/sdk/banner_ads.h"
+#include "platform/sdk/video_ads.h"
 #include "platform/widgets.h"
 
 namespace app {
@@ -157,6 +159,11 @@ std::string look(Game& game) {
   }
   for (const platform::GuiLabel& label : rt.gui().last_pass())
     out += "  drawn: " + in_quotes(shorten(label.text)) + "\n";
+  // The ad networks draw above the game; only networks already in use are asked.
+  if (const auto* ads = rt.find_service<platform::BannerAdsSdk>(); ads && ads->screen() != "none")
+    out += "  ad: " + ads->screen() + "\n";
+  if (const auto* video = rt.find_service<platform::VideoAdsSdk>(); video && !video->playing().empty())
+    out += "  ad: video " + in_quotes(video->playing()) + " playing\n";
   describe_driving(rt, out);
   return out;
 }
