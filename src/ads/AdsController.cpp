@@ -472,10 +472,10 @@ void AdsController::ShowWatchVideoAD(std::string ADNetwork) {
 Sequence AdsController::WatchVideo(std::string ADNetwork) {
   core::set_shown(_RewardedLoading, true);
   co_await platform::wait_realtime(3);
-  if (ADNetwork == ads::kSecondaryNetworkKey) {
+  if (ADNetwork == SecondaryNetworkKey) {
     ShowRewardedAd();
     LoadRewardedAd();
-  } else if (ADNetwork == ads::kPrimaryNetworkKey) {
+  } else if (ADNetwork == PrimaryNetworkKey) {
     ShowRewaredVideo();
   } else {
     log().error("No ad network \"" + ADNetwork + "\" to show a rewarded video from");
@@ -626,6 +626,8 @@ REFLECT_COMPONENT(AdsController) {
       .field("SecondaryGameID", &AdsController::SecondaryGameID)
       .field("SecondaryInterstitialID", &AdsController::SecondaryInterstitialID)
       .field("SecondaryRewardedID", &AdsController::SecondaryRewardedID)
+      .field("PrimaryNetworkKey", &AdsController::PrimaryNetworkKey)
+      .field("SecondaryNetworkKey", &AdsController::SecondaryNetworkKey)
       .field("_BannerPostions", &AdsController::_BannerPostions)
       .field("_NativeBannerPostions", &AdsController::_NativeBannerPostions)
       .field("_CPNativeAd", &AdsController::_CPNativeAd)

@@ -20,8 +20,9 @@ class AdsController;
 
 namespace ads {
 
-// The network keys that choose a rewarded video's network (`ShowWatchVideoAD`, the `WatchVideo`
-// component). Any other text chooses nothing.
+// The default network keys that choose a rewarded video's network (`ShowWatchVideoAD`, the
+// `WatchVideo` component). The keys in force are the controller's settings `PrimaryNetworkKey` and
+// `SecondaryNetworkKey`; any other text chooses nothing.
 inline constexpr const char* kPrimaryNetworkKey = "Primary";
 inline constexpr const char* kSecondaryNetworkKey = "Secondary";
 
@@ -94,6 +95,9 @@ class AdsController : public platform::Component,
   std::string SecondaryGameID;
   std::string SecondaryInterstitialID;
   std::string SecondaryRewardedID;
+  // The texts that name the two networks to `ShowWatchVideoAD` and the `WatchVideo` component.
+  std::string PrimaryNetworkKey = ads::kPrimaryNetworkKey;
+  std::string SecondaryNetworkKey = ads::kSecondaryNetworkKey;
 
   int _BannerPostions = 0;        // banner position code: 0 top ... 6 centre
   int _NativeBannerPostions = 0;  // configured only
