@@ -109,7 +109,7 @@ void run_for(platform::Runtime& rt, double seconds) {
         auto value = path ? in.value("the value") : std::nullopt;
         if (!value) return {};
         return [path = *path, value = *value](Session& s) {
-          std::optional<Place> place = place_for(s, path, true);
+          std::optional<Place> place = place_for(s, path, Access::write);
           if (!place) return;
           // Appending: the entry exists while the rest of the path is resolved and written, and goes
           // again when the value does not fit.
@@ -118,7 +118,7 @@ void run_for(platform::Runtime& rt, double seconds) {
           const size_t length = list ? list_type->size(list) : 0;
           if (list) {
             list_type->resize(list, length + 1);
-            place = place_for(s, path);
+            place = place_for(s, path, Access::write);
             if (!place) return list_type->resize(list, length);
           }
           auto undo = [&] {
@@ -196,17 +196,11 @@ void run_for(platform::Runtime& rt, double seconds) {
         }
         return [path = *path, args](Session& s) {
           const std::string& op_name = path.steps.back().name;
-          Resolved r = resolve(path, s.runtime(), s.variables(), false, path.steps.size() - 1);
+          Resolved r = resolve(path, s.runtime(), s.variables(), Access::read, path.steps.size() - 1);
           if (!r.ok()) return s.error(r.error);
-          Place place = r.place;
-          if (place.kind == Place::Kind::field && place.address &&
-              (place.type->kind == Kind::object || place.type->kind == Kind::component)) {
-            const platform::Value held = place.read();
-            if (auto* c = held.as<platform::ComponentRef>()) {
-              place.kind = Place::Kind::component;
-              place.component = *c;
-            }
-          }
+          const Place& place = r.place;
+          if (place.kind == Place::Kind::none)
+            return s.error(path.text.substr(0, path.text.size() - op_name.size() - 1) + " is none");
           const platform::ClassInfo* info = nullptr;
           void* self = nullptr;
           if (platform::Component* c = place.as_component()) {
@@ -260,7 +254,7 @@ void run_for(platform::Runtime& rt, double seconds) {
     if (!value) return {};
     return [path = *path, value = *value](Session& s) {
       std::optional<Place> place = place_for(s, path);
-      if (!place) return;
+      if (!place || !names_something(s, *place, path)) return;
       auto* slider = component_at<platform::Slider>(*place);
       auto* lever = slider ? nullptr : component_at<platform::ScrollLever>(*place);
       if (!slider && !lever) return s.error(path.text + " is not a slider or a scroll lever");

@@ -154,7 +154,7 @@ platform::Object* Place::as_object() const {
   return nullptr;
 }
 
-Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& variables, bool append,
+Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& variables, Access access,
                  size_t steps) {
   Resolved r;
   Place& p = r.place;
@@ -163,6 +163,10 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
     r.error = std::move(error);
     r.missing = missing;
     return r;
+  };
+  auto holds_reference = [&] {
+    return p.kind == Place::Kind::field && p.address &&
+           (p.type->kind == Kind::object || p.type->kind == Kind::component);
   };
   auto take_reference = [&](const Value& v) {
     if (auto* o = v.as<platform::ObjectRef>(); o && *o) {
@@ -252,10 +256,7 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
     const PathStep& s = path.steps[k];
     const bool last = k + 1 == path.steps.size();
     // A field that holds an object or component leads on to it.
-    if (p.kind == Place::Kind::field && p.address &&
-        (p.type->kind == Kind::object || p.type->kind == Kind::component)) {
-      take_reference(p.read());
-    }
+    if (holds_reference()) take_reference(p.read());
     if (p.kind == Place::Kind::none) return fail(where + " is none", true);
     if (p.kind == Place::Kind::value) return fail(where + " is a value, not a reference", false);
     const std::string step_text = s.kind == PathStep::Kind::component ? "/" + s.name
@@ -333,7 +334,7 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
           if (index < n) {
             p.address = t.at(p.address, index);
             p.type = t.element;
-          } else if (append && index == n) {
+          } else if (access == Access::write && index == n) {
             // The entry `set` appends; what follows it is resolved once it exists.
             p.list_type = &t;
             p.list = p.address;
@@ -363,6 +364,7 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
     }
     where += step_text;
   }
+  if (access == Access::read && holds_reference()) take_reference(p.read());
   return r;
 }
 

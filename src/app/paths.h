@@ -77,10 +77,14 @@ struct Resolved {
   bool ok() const { return error.empty(); }
 };
 
-// Resolves a path. With `append`, an index equal to its list's length names the entry `set` would
-// append. `steps` limits how many steps are followed (all by default).
+// What a path is resolved for. Read: a path that ends on a field holding an object or component (or
+// on such a list entry) names what the field holds, exactly as a path to it would. Write: the field
+// itself, and an index equal to its list's length names the entry `set` would append.
+enum class Access { read, write };
+
+// Resolves a path. `steps` limits how many steps are followed (all by default).
 Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& variables,
-                 bool append = false, size_t steps = SIZE_MAX);
+                 Access access = Access::read, size_t steps = SIZE_MAX);
 
 // The component of class T that a place names: the component itself, or the first one on the object.
 template <class T>

@@ -262,8 +262,8 @@ void Session::after_command() {
   log_seen_ = log.size();
 }
 
-std::optional<Place> place_for(Session& session, const Path& path, bool append) {
-  Resolved r = resolve(path, session.runtime(), session.variables(), append);
+std::optional<Place> place_for(Session& session, const Path& path, Access access) {
+  Resolved r = resolve(path, session.runtime(), session.variables(), access);
   if (!r.ok()) {
     session.error(r.error);
     return std::nullopt;
@@ -273,10 +273,16 @@ std::optional<Place> place_for(Session& session, const Path& path, bool append) 
 
 platform::Object* object_for(Session& session, const Path& path) {
   std::optional<Place> place = place_for(session, path);
-  if (!place) return nullptr;
+  if (!place || !names_something(session, *place, path)) return nullptr;
   platform::Object* o = place->as_object();
   if (!o) session.error(path.text + " is not an object");
   return o;
+}
+
+bool names_something(Session& session, const Place& place, const Path& path) {
+  if (place.kind != Place::Kind::none) return true;
+  session.error(path.text + " is none");
+  return false;
 }
 
 std::optional<platform::Value> value_for(Session& session, const ValueExpr& value, platform::Kind kind) {

@@ -162,13 +162,16 @@ class Session {
 };
 
 // Helpers for commands: each reports a fault to the session and returns nothing when the path does
-// not name what the command needs.
-std::optional<Place> place_for(Session& session, const Path& path, bool append = false);
+// not name what the command needs. `place_for` gives a place of kind none for an empty reference;
+// the others report it as nothing there.
+std::optional<Place> place_for(Session& session, const Path& path, Access access = Access::read);
 platform::Object* object_for(Session& session, const Path& path);
+// False, after reporting it, when the place is an empty or destroyed reference.
+bool names_something(Session& session, const Place& place, const Path& path);
 template <class T>
 T* component_for(Session& session, const Path& path, const char* what) {
   std::optional<Place> place = place_for(session, path);
-  if (!place) return nullptr;
+  if (!place || !names_something(session, *place, path)) return nullptr;
   T* found = component_at<T>(*place);
   if (!found) session.error(path.text + " is not " + what);
   return found;

@@ -94,6 +94,11 @@ Converted fit(const Value& v, Kind kind, const std::string& text) {
     case Kind::asset:
       if (v.as<std::string>()) return c.value = v, c;
       break;
+    case Kind::text:
+      // An integer stands for its decimal text, as the same number written in the script does.
+      if (auto* i = v.as<int>()) return c.value = Value(std::to_string(*i)), c;
+      if (v.as<std::string>()) return c.value = v, c;
+      break;
     default:
       if (kind_of(v) == kind) return c.value = v, c;
   }
@@ -221,6 +226,12 @@ std::optional<Kind> kind_of(const Value& v) {
 
 Converted convert(const ValueExpr& expr, Kind kind, platform::Runtime& runtime, const Variables& variables) {
   if (expr.terms.size() == 1) return word_value(expr.terms[0].second, kind, runtime, variables);
+  if (kind == Kind::text) {
+    // Integer arithmetic where a text is wanted gives the result's decimal text.
+    Converted whole = convert(expr, Kind::integer, runtime, variables);
+    if (whole.ok()) whole.value = Value(std::to_string(*whole.value.as<int>()));
+    return whole;
+  }
   if (kind != Kind::integer && kind != Kind::number) {
     return failure("arithmetic gives a number, but " + std::string(kind_text(kind)) + " is wanted here");
   }

@@ -169,6 +169,14 @@ TEST_F(Files, ExitCodesAndTheLinesPrinted) {
        {"F:2: expected active #Nowhere == true, got no object \"Nowhere\"",
         "F:3: expected field #Lab/Probe.numbers[7] == 1, got #Lab/Probe.numbers has 3 entries, no [7]",
         "0 passed, 2 failed"}},
+      {"a reference field that holds nothing is nothing there: a failed expectation, an error for a command",
+       "launch\nset Probe.target none\nexpect active #Lab/Probe.target == true\n"
+       "expect text #Lab/Probe.objects[1] == x\nexpect field #Lab/Probe.objects[1] == none\n"
+       "press #Lab/Probe.target\nexpect scene == lab\n",
+       2,
+       {"F:3: expected active #Lab/Probe.target == true, got #Lab/Probe.target is none",
+        "F:4: expected text #Lab/Probe.objects[1] == x, got #Lab/Probe.objects[1] is none",
+        "F:6: error: #Lab/Probe.target is none", "1 passed, 2 failed"}},
       {"an error stops the script",
        "launch\npress #Nowhere\nexpect scene == lab\n",
        2,
