@@ -1,13 +1,18 @@
 // drive: runs the game from scripts (drive run) or from an interactive console (drive play).
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <string_view>
 
 #include "app/console.h"
 #include "app/game.h"
 #include "app/script.h"
+#include "app/words.h"
 
 namespace fs = std::filesystem;
 
@@ -33,12 +38,42 @@ struct Common {
   bool trace = false;
 };
 
+constexpr double kMinStep = 1e-6, kMaxStep = 10;
+// The seeds the script's `seed` command accepts too.
+constexpr uint64_t kMaxSeed = std::numeric_limits<long long>::max();
+
+// The whole text as a number of type T, or nothing (no sign, blanks or hexadecimal for a seed; no
+// nan or inf for a step).
+template <class T>
+bool whole_text_as(const std::string& text, T& out) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, out);
+  return error == std::errc() && stop == end;
+}
+
+std::string check_seed(const std::string& text) {
+  uint64_t seed = 0;
+  if (whole_text_as(text, seed) && seed <= kMaxSeed) return {};
+  return text + " is not a whole number from 0 to " + std::to_string(kMaxSeed);
+}
+
+std::string check_step(const std::string& text) {
+  double step = 0;
+  if (!whole_text_as(text, step) || !std::isfinite(step))
+    return text + " is not a number (the step is in seconds, from 0.000001 to 10)";
+  if (step < kMinStep || step > kMaxStep)
+    return text + " is not in range: the step is from 0.000001 to 10 seconds";
+  return {};
+}
+
 void add_common(CLI::App& command, Common& c) {
   command.add_option("--scenes", c.scenes, "the directory of scene files")->capture_default_str();
   command.add_option("--store", c.store, "the progress database to use");
-  command.add_option("--seed", c.seed, "the seed of the device's random numbers")->capture_default_str();
-  command.add_option("--step", c.step, "the frame step in seconds (up to 10)")
-      ->check(CLI::Range(1e-6, 10.0))
+  command.add_option("--seed", c.seed, "the seed of the device's random numbers (0 to 2^63 - 1)")
+      ->check(CLI::Validator(check_seed, "SEED"))
+      ->capture_default_str();
+  command.add_option("--step", c.step, "the frame step in seconds (0.000001 to 10)")
+      ->check(CLI::Validator(check_step, "SECONDS"))
       ->capture_default_str();
   command.add_flag("--trace", c.trace, "print every observable change with its frame number and time");
 }
@@ -82,7 +117,29 @@ int play(Common common) {
 
 }  // namespace
 
+// The first word must be the command: an unknown one is named, with the nearest command.
+bool command_word_understood(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "drive: give a command: drive run [OPTIONS] FILE... or drive play [OPTIONS] (drive --help "
+                 "for more)\n";
+    return false;
+  }
+  const std::string first = argv[1];
+  if (first == "run" || first == "play" || first == "-h" || first == "--help") return true;
+  const std::string near = app::nearest(first, {"run", "play"});
+  if (first.rfind('-', 0) == 0) {
+    std::cerr << "drive: " << first << " is not understood before the command; options follow it: "
+              << "drive run [OPTIONS] FILE... or drive play [OPTIONS] (drive --help for more)\n";
+  } else {
+    std::cerr << "drive: no command \"" << first << "\""
+              << (near.empty() ? "" : " (did you mean: drive " + near + "?)")
+              << "; the commands are run and play (drive --help for more)\n";
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
+  if (!command_word_understood(argc, argv)) return 2;
   CLI::App cli{"drive: plays the game from scripts or from a console"};
   cli.require_subcommand(1);
   Common run_options, play_options;

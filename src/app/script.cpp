@@ -296,6 +296,15 @@ std::optional<platform::Value> value_for(Session& session, const ValueExpr& valu
 
 // ---- Parsing
 
+std::string command_hint(std::string_view word, bool console) {
+  std::vector<std::string> names;
+  for (const Command* c : commands()) {
+    if (!c->console_only || console) names.push_back(c->name);
+  }
+  const Command* near = find_command(nearest(word, names));
+  return near ? " (did you mean: " + near->usage + "?)" : std::string();
+}
+
 ParsedLine parse_line(std::string_view text, ParseScope& scope) {
   ParsedLine out;
   std::vector<Word> words;
@@ -307,30 +316,7 @@ ParsedLine parse_line(std::string_view text, ParseScope& scope) {
   if (!plan) {
     out.error = "unknown command " + first.written() + "; " +
                 (scope.console ? "type help for the list of commands" : "see the README for the commands");
-    // The command nearest in spelling, for a slip of the keyboard.
-    std::string best;
-    size_t best_distance = 3;
-    for (const Command* c : commands()) {
-      if (c->console_only && !scope.console) continue;
-      const std::string& a = first.text;
-      const std::string& b = c->name;
-      std::vector<size_t> row(b.size() + 1);
-      for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-      for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-          const size_t up = row[j];
-          row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-          diagonal = up;
-        }
-      }
-      if (row[b.size()] < best_distance) {
-        best_distance = row[b.size()];
-        best = c->usage;
-      }
-    }
-    if (!best.empty()) out.error += " (did you mean: " + best + "?)";
+    out.error += command_hint(first.text, scope.console);
     return out;
   }
   ArgReader in(words, 1, scope);

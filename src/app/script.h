@@ -93,6 +93,8 @@ struct Command {
 bool register_command(Command plan);
 const Command* find_command(std::string_view name);
 std::vector<const Command*> commands();
+// " (did you mean: USAGE?)" for the command nearest in spelling to an unknown word, else nothing.
+std::string command_hint(std::string_view word, bool console);
 
 // A subject of `expect` and `let`, read when the line runs.
 struct Reading {

@@ -1,5 +1,7 @@
 #include "app/words.h"
 
+#include <algorithm>
+
 namespace app {
 
 namespace {
@@ -74,6 +76,31 @@ bool split_words(std::string_view line, std::vector<Word>& words, std::string& e
     words.push_back(std::move(w));
   }
   return true;
+}
+
+std::string nearest(std::string_view word, const std::vector<std::string>& candidates) {
+  std::string best;
+  size_t best_distance = 3;
+  for (const std::string& b : candidates) {
+    const std::string_view a = word;
+    // Edit distance, one row at a time.
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= b.size(); ++j) {
+        const size_t up = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        diagonal = up;
+      }
+    }
+    if (row[b.size()] < best_distance) {
+      best_distance = row[b.size()];
+      best = b;
+    }
+  }
+  return best;
 }
 
 }  // namespace app

@@ -28,4 +28,8 @@ std::string in_quotes(std::string_view text);
 // an unterminated quote or parenthesis.
 bool split_words(std::string_view line, std::vector<Word>& words, std::string& error);
 
+// The candidate nearest in spelling to `word`, for a slip of the keyboard (two edits at most);
+// empty when none is that near. The first of equally near candidates wins.
+std::string nearest(std::string_view word, const std::vector<std::string>& candidates);
+
 }  // namespace app

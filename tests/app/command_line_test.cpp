@@ -1,0 +1,82 @@
+// The drive program as a user starts it: what its command line refuses, and how.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ran {
+  int code = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs drive with the arguments (already quoted for the shell) on empty input, with its data
+// directory under a fresh temporary directory so nothing is written to the real home.
+Ran drive(const std::string& arguments) {
+  const fs::path data = fs::temp_directory_path() / ("drive-cli-" + std::to_string(::getpid()));
+  const std::string command = "XDG_DATA_HOME='" + data.string() + "' " + DRIVE_PROGRAM + " " + arguments +
+                              " </dev/null 2>&1";
+  Ran ran;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  fs::remove_all(data);
+  return ran;
+}
+
+TEST(CommandLine, RefusesWhatItDoesNotUnderstandAndSaysWhy) {
+  struct Case {
+    const char* arguments;
+    const char* says;
+  } cases[] = {
+      {"plya", "drive: no command \"plya\" (did you mean: drive play?); the commands are run and play"},
+      {"rnu x.play", "(did you mean: drive run?)"},
+      {"frobnicate", "drive: no command \"frobnicate\"; the commands are run and play"},
+      {"--bogus", "drive: --bogus is not understood before the command"},
+      {"", "drive: give a command: drive run [OPTIONS] FILE... or drive play [OPTIONS]"},
+      {"run --step abc x.play", "--step: abc is not a number (the step is in seconds, from 0.000001 to 10)"},
+      {"run --step nan x.play", "--step: nan is not a number"},
+      {"run --step inf x.play", "--step: inf is not a number"},
+      {"run --step 0 x.play", "--step: 0 is not in range: the step is from 0.000001 to 10 seconds"},
+      {"play --step 10.5", "--step: 10.5 is not in range"},
+      {"play --seed -1", "--seed: -1 is not a whole number from 0 to 9223372036854775807"},
+      {"run --seed 99999999999999999999 x.play", "--seed: 99999999999999999999 is not a whole number"},
+      {"run --seed 9223372036854775808 x.play", "--seed: 9223372036854775808 is not a whole number"},
+      {"run --seed 0x10 x.play", "--seed: 0x10 is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Ran ran = drive(c.arguments);
+    EXPECT_EQ(ran.code, 2);
+    EXPECT_NE(ran.output.find(c.says), std::string::npos) << ran.output;
+  }
+}
+
+TEST(CommandLine, TakesTheWholeRangeOfSeedsAndSteps) {
+  const fs::path script = fs::temp_directory_path() / ("drive-cli-" + std::to_string(::getpid()) + ".play");
+  {
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("expect scene == \"\"\n", f);
+    std::fclose(f);
+  }
+  for (const char* options : {"--seed 0", "--seed 9223372036854775807", "--step 0.000001", "--step 10"}) {
+    SCOPED_TRACE(options);
+    const Ran ran = drive(std::string("run ") + options + " --scenes " + DRIVE_SOURCE_DIR + "/tests/scenes " +
+                          script.string());
+    EXPECT_EQ(ran.code, 0) << ran.output;
+    EXPECT_EQ(ran.output, "1 passed, 0 failed\n");
+  }
+  fs::remove(script);
+}
+
+}  // namespace
