@@ -113,9 +113,10 @@ void mm_mainmenu::start() {
   changecontrols(s.get_int(keys::kController));
   show_position(garage_kind(static_cast<int>(keys::GarageCategory::car)), 0);
 
-  const float sound = s.get_float(keys::kSound);
-  set_slider(soundSlider, sound);
-  runtime().audio().set_master_volume(sound);
+  set_slider(soundSlider, s.get_float(keys::kSound));
+  // The slider's listener may have stored a clamped value: the master volume follows the key as it
+  // stands now, so volume, store and slider agree.
+  runtime().audio().set_master_volume(s.get_float(keys::kSound));
 
   if (platform::InputField* field = playerName.get()) {
     field->on_end_edit.add_listener([self = Ref<mm_mainmenu>(this)] {
