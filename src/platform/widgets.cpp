@@ -27,6 +27,10 @@ void ScrollLever::set_value(float v) {
   on_value_changed.raise(Value(value));
 }
 
+void ActiveSwitch::set_active(bool on) {
+  object().set_active(on);
+}
+
 void InputField::end_edit(std::string typed) {
   text = std::move(typed);
   on_end_edit.raise(Value(text));
@@ -73,6 +77,10 @@ REFLECT_COMPONENT(AudioSource) {
       .field("loop", &AudioSource::loop)
       .op("play", &AudioSource::play)
       .op("stop", &AudioSource::stop);
+}
+
+REFLECT_COMPONENT(ActiveSwitch) {
+  r.op("set_active", &ActiveSwitch::set_active);
 }
 
 REFLECT_COMPONENT(Renderer) {

@@ -89,6 +89,13 @@ class AudioSource : public Component {
   AudioClip last_one_shot_;
 };
 
+// The engine's show and hide of an object, for listener lists: a binding to `set_active` switches
+// this component's own object on or off (a button that closes its panel).
+class ActiveSwitch : public Component {
+ public:
+  void set_active(bool on);
+};
+
 // Draws its object with a shared material.
 class Renderer : public Component {
  public:
