@@ -20,8 +20,8 @@ struct Ran {
 // directory under a fresh temporary directory so nothing is written to the real home.
 Ran drive(const std::string& arguments) {
   const fs::path data = fs::temp_directory_path() / ("drive-cli-" + std::to_string(::getpid()));
-  const std::string command = "XDG_DATA_HOME='" + data.string() + "' " + DRIVE_PROGRAM + " " + arguments +
-                              " </dev/null 2>&1";
+  const std::string command =
+      "XDG_DATA_HOME='" + data.string() + "' " + DRIVE_PROGRAM + " " + arguments + " </dev/null 2>&1";
   Ran ran;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return ran;

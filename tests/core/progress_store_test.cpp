@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "core/store_keys.h"
 
 namespace {
@@ -476,14 +477,7 @@ TEST_P(DamagedFileTest, IsReportedSetAsideAndReplacedByAnEmptyStore) {
   EXPECT_TRUE(log_.lines().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::ValuesIn(kDamagedCases),
-                         [](const auto& test_case) {
-                           std::string name;
-                           for (const char* c = test_case.param.name; *c; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::ValuesIn(kDamagedCases), test_names::printed);
 
 TEST_F(StoreFileTest, SecondDamagedFileNeverReplacesTheFirst) {
   write_bytes(db_, "first damaged file");

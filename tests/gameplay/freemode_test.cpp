@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "gameplay/activecar.h"
 #include "gameplay/controltypechange.h"
 #include "gameplay_fixture.h"
@@ -32,6 +33,10 @@ const SpawnCase kSpawnCases[] = {
     // Past the categories: no kind is written, but the index still names a template.
     {5, 0, "truck", 4, "TruckSet", "CarChecks"},
 };
+
+void PrintTo(const SpawnCase& c, std::ostream* out) {
+  *out << "garage kind " << c.category << " body " << c.car_body;
+}
 
 class Spawner : public GameplayTest, public ::testing::WithParamInterface<SpawnCase> {};
 
@@ -67,7 +72,7 @@ TEST_P(Spawner, PlacesTheGarageChoiceAndStartsItsRig) {
   EXPECT_EQ(gp().LevelToPlay, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Garage, Spawner, ::testing::ValuesIn(kSpawnCases));
+INSTANTIATE_TEST_SUITE_P(Garage, Spawner, ::testing::ValuesIn(kSpawnCases), test_names::printed);
 
 TEST_F(GameplayTest, SpawnerWithTooFewTemplatesOrSpawnPointsPlacesNothing) {
   for (int templates : {2, 5}) {

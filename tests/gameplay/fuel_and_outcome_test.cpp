@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "case_names.h"
 #include "gameplay_fixture.h"
 
 namespace gameplay_test {
@@ -15,6 +16,10 @@ struct FuelCase {
   float per_second;  // expected use; 0 for none
   bool fails;
 };
+
+void PrintTo(const FuelCase& c, std::ostream* out) {
+  *out << (*c.kind ? c.kind : "no kind") << " gauge " << c.gauge << (c.fast ? " fast" : " slow");
+}
 
 const FuelCase kFuelCases[] = {
     {50, true, "car", 1.5f, false}, {50, true, "plane", 1.5f, false},        {50, false, "car", 0.01f, false},
@@ -47,7 +52,7 @@ TEST_P(FuelRule, OneFrame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Gauge, FuelRule, ::testing::ValuesIn(kFuelCases));
+INSTANTIATE_TEST_SUITE_P(Gauge, FuelRule, ::testing::ValuesIn(kFuelCases), test_names::printed);
 
 TEST_F(GameplayTest, EmptyTankWaitsForFastUseBeforeFailing) {
   play(1, 1);
@@ -122,6 +127,10 @@ struct UnlockCase {
   int played_after;
 };
 
+void PrintTo(const UnlockCase& c, std::ostream* out) {
+  *out << (c.mode == 1 ? "career" : "airplane") << " level " << c.selected << " of " << c.open << " open";
+}
+
 const UnlockCase kUnlockCases[] = {
     {1, 3, 3, 2, 4, 3},     // the newest open level
     {1, 2, 5, 4, 5, 4},     // a replay of an older level
@@ -150,7 +159,7 @@ TEST_P(Unlock, OnCompletion) {
   EXPECT_EQ(store().get_int(career ? keys::kCareerSelectedLevel : keys::kAirplaneSelectedLevel), c.selected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Unlock, ::testing::ValuesIn(kUnlockCases));
+INSTANTIATE_TEST_SUITE_P(Levels, Unlock, ::testing::ValuesIn(kUnlockCases), test_names::printed);
 
 TEST_F(GameplayTest, CompletionInFreeModePaysAndReportsButOpensNothing) {
   play(2);
@@ -212,6 +221,10 @@ struct NextCase {
   int stored_after;
 };
 
+void PrintTo(const NextCase& c, std::ostream* out) {
+  *out << "mode " << c.mode << " level " << c.stored;
+}
+
 const NextCase kNextCases[] = {{1, 1, 2}, {1, 9, 10}, {1, 10, 10}, {3, 4, 5}, {3, 10, 10}, {2, 3, 3}};
 
 class NextLevel : public GameplayTest, public ::testing::WithParamInterface<NextCase> {};
@@ -238,7 +251,7 @@ TEST_P(NextLevel, StoresTheNextNumberAndReloadsTheScene) {
   EXPECT_EQ(gp().LevelToPlay, c.mode == 2 ? 0 : c.stored_after - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NextLevel, ::testing::ValuesIn(kNextCases));
+INSTANTIATE_TEST_SUITE_P(Modes, NextLevel, ::testing::ValuesIn(kNextCases), test_names::printed);
 
 TEST_F(GameplayTest, PauseFreezesTheVehicleAndSilencesWithoutStoppingTime) {
   play(2);

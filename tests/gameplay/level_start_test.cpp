@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "gameplay_fixture.h"
 #include "platform/sdk/car_physics.h"
 #include "platform/sdk/minimap.h"
@@ -35,6 +36,10 @@ const RigCase kRigCases[] = {
     {"free plane", 2, 0, "plane", "AirSet", nullptr, 0, "simulation"},
     {"free truck", 2, 0, "truck", "TruckSet", nullptr, 0.01, "simulation"},
 };
+
+void PrintTo(const RigCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class RigActivation : public GameplayTest, public ::testing::WithParamInterface<RigCase> {};
 
@@ -81,13 +86,7 @@ TEST_P(RigActivation, SwitchesOnOnlyItsControlsWhenItsCutSceneEnds) {
   EXPECT_EQ(rt.service<platform::CarPhysicsSettings>().preset, c.preset);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, RigActivation, ::testing::ValuesIn(kRigCases), [](const auto& param_info) {
-  std::string name = param_info.param.label;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Levels, RigActivation, ::testing::ValuesIn(kRigCases), test_names::printed);
 
 TEST_F(GameplayTest, CareerStartShowsLevelObjectiveAndDriverOfItsKindAndReportsIndex) {
   play(1, 5);  // a plane level
@@ -174,6 +173,10 @@ struct MissingCase {
   bool rig_starts = true;  // the level still reaches its controls
 };
 
+void PrintTo(const MissingCase& c, std::ostream* out) {
+  *out << c.list;
+}
+
 const MissingCase kMissingCases[] = {
     {"levels", 1, 2, false},
     {"carrerModeControll", 1, 2, false, false},
@@ -220,8 +223,7 @@ TEST_P(MissingEntry, IsLoggedOnceAndStopsOnlyItsStep) {
   EXPECT_EQ(active("Objective"), c.rig_starts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, MissingEntry, ::testing::ValuesIn(kMissingCases),
-                         [](const auto& param_info) { return std::string(param_info.param.list); });
+INSTANTIATE_TEST_SUITE_P(Lists, MissingEntry, ::testing::ValuesIn(kMissingCases), test_names::printed);
 
 TEST_F(GameplayTest, StoredLevelZeroReadsNoEntryAndPlaysNothingOutOfBounds) {
   play(1, 0);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "gameplay/bikecrash.h"
 #include "gameplay/checkpointCollecter.h"
 #include "gameplay/levelmanager.h"
@@ -44,6 +45,10 @@ struct AirParkCase {
   bool park_else;
 };
 
+void PrintTo(const AirParkCase& c, std::ostream* out) {
+  *out << "airplane level " << c.level_index + 1;
+}
+
 const AirParkCase kAirParkCases[] = {
     {0, false, false, false, false}, {1, true, false, true, true},    {2, false, false, false, false},
     {3, true, true, true, false},    {4, true, true, true, false},    {5, true, true, true, false},
@@ -75,7 +80,7 @@ TEST_P(AirplaneParking, ByLevel) {
   EXPECT_TRUE(completed_level());
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, AirplaneParking, ::testing::ValuesIn(kAirParkCases));
+INSTANTIATE_TEST_SUITE_P(Levels, AirplaneParking, ::testing::ValuesIn(kAirParkCases), test_names::printed);
 
 TEST_F(Triggers, CareerParkingFreezesOnTheZoneExceptOnLevelThree) {
   for (int level : {1, 3}) {
@@ -221,6 +226,10 @@ struct HandoverCase {
   bool airplane_takes_over;
 };
 
+void PrintTo(const HandoverCase& c, std::ostream* out) {
+  *out << "tag " << c.tag;
+}
+
 class Handover : public Triggers, public ::testing::WithParamInterface<HandoverCase> {};
 
 TEST_P(Handover, PassesTheDriveToTheSecondVehicleAfterThreeSeconds) {
@@ -277,8 +286,7 @@ TEST_P(Handover, PassesTheDriveToTheSecondVehicleAfterThreeSeconds) {
 }
 
 const HandoverCase kHandoverCases[] = {{"Player", true, false}, {"Player2", false, true}};
-INSTANTIATE_TEST_SUITE_P(Variants, Handover, ::testing::ValuesIn(kHandoverCases),
-                         [](const auto& param_info) { return std::string(param_info.param.tag); });
+INSTANTIATE_TEST_SUITE_P(Variants, Handover, ::testing::ValuesIn(kHandoverCases), test_names::printed);
 
 TEST_F(Triggers, HandoverZoneIgnoresOtherTags) {
   play(1, 1);

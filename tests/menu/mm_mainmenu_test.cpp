@@ -6,6 +6,7 @@
 #include <limits>
 #include <ostream>
 
+#include "case_names.h"
 #include "core/store_keys.h"
 #include "menu_fixture.h"
 #include "platform/sdk/tween.h"
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideNumber{"selectStorePanel", 4}, OutsideNumber{"selectmusic", 0},
                       OutsideNumber{"selectmusic", 4}, OutsideNumber{"select_vehicle", 0},
                       OutsideNumber{"select_vehicle", 5}, OutsideNumber{"selectmode", 0},
-                      OutsideNumber{"selectmode", 4}, OutsideNumber{"selectmode", INT_MAX}));
+                      OutsideNumber{"selectmode", 4}, OutsideNumber{"selectmode", INT_MAX}),
+    test_names::printed);
 
 TEST_F(MenuFixture, MissingPopupWritesOneErrorAndKeepsTheGarageFlag) {
   open_menu();
@@ -134,14 +136,13 @@ TEST_P(MenuPrices, LockedVariantShowsThePriceAsTheWholeNumberItCharges) {
   EXPECT_FALSE(object("SelectButton").active_self());
 }
 
-INSTANTIATE_TEST_SUITE_P(Floats, MenuPrices,
-                         ::testing::Values(PriceCase{300, 300}, PriceCase{299.9f, 299},
-                                           PriceCase{2147483520.0f, 2147483520},
-                                           PriceCase{-2147483520.0f, -2147483520},
-                                           PriceCase{-2147483648.0f, INT_MIN}, PriceCase{std::nanf(""), 0},
-                                           PriceCase{1e20f, INT_MAX},
-                                           PriceCase{std::numeric_limits<float>::infinity(), INT_MAX},
-                                           PriceCase{-1e20f, INT_MIN}));
+INSTANTIATE_TEST_SUITE_P(
+    Floats, MenuPrices,
+    ::testing::Values(PriceCase{300, 300}, PriceCase{299.9f, 299}, PriceCase{2147483520.0f, 2147483520},
+                      PriceCase{-2147483520.0f, -2147483520}, PriceCase{-2147483648.0f, INT_MIN},
+                      PriceCase{std::nanf(""), 0}, PriceCase{1e20f, INT_MAX},
+                      PriceCase{std::numeric_limits<float>::infinity(), INT_MAX}, PriceCase{-1e20f, INT_MIN}),
+    test_names::printed);
 
 struct BalanceCase {
   int coins;
@@ -168,6 +169,7 @@ TEST_P(MenuBalance, PurchaseKeepsTheBalanceWithinInt) {
 INSTANTIATE_TEST_SUITE_P(Limits, MenuBalance,
                          ::testing::Values(BalanceCase{INT_MAX - 10, -100, INT_MAX},
                                            BalanceCase{INT_MAX, -1, INT_MAX},
-                                           BalanceCase{INT_MAX, 2147483648.0f, 0}, BalanceCase{0, 0, 0}));
+                                           BalanceCase{INT_MAX, 2147483648.0f, 0}, BalanceCase{0, 0, 0}),
+                         test_names::printed);
 
 }  // namespace
