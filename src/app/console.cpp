@@ -1,15 +1,23 @@
 #include "app/console.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <istream>
 #include <ostream>
 
 #include "app/game.h"
+#include "app/line_input.h"
 #include "app/script.h"
+#include "core/store_keys.h"
+#include "menu/mm_mainmenu.h"
 #include "platform/physics.h"
+#include "platform/reflect.h"
 #include "platform/sdk/banner_ads.h"
+#include "platform/sdk/bike_rig.h"
 #include "platform/sdk/video_ads.h"
 #include "platform/widgets.h"
+#include "startup/loadin.h"
 
 namespace app {
 
@@ -54,7 +62,8 @@ void describe(const Object& o, int depth, std::string& out) {
   if (button && button->enabled()) {
     const auto* label = o.get_component_in_children<platform::Text>();
     line += "  button";
-    if (label && !label->text.empty()) line += " " + in_quotes(shorten(label->text));
+    // A button without a caption (an icon) is known by its object's name.
+    line += " " + in_quotes(shorten(label && !label->text.empty() ? label->text : o.name()));
     line += button->interactable ? "  [press " + path_of(o) + "]" : "  (cannot be pressed now)";
   } else if (const auto* text = o.get_component<platform::Text>(); text && text->enabled()) {
     line += "  " + in_quotes(shorten(text->text));
@@ -83,18 +92,68 @@ void describe(const Object& o, int depth, std::string& out) {
 }
 
 // The vehicle the player drives and the trigger zones it can drive into: in the console, driving
-// somewhere is a touch of the two.
+// somewhere is a touch of the two. A motorbike crashes through its rig's fall detection, which
+// touching a zone does not reach.
 void describe_driving(platform::Runtime& rt, std::string& out) {
   const platform::ObjectRef player = rt.find_with_tag("Player");
   const Object* vehicle = player.get();
   if (!vehicle) return;
   out += "  driving " + path_of(*vehicle) + " (tag:Player)\n";
+  if (vehicle->get_component_in_children<platform::MotorbikeRig>()) {
+    out += "    a motorbike: touching a crash zone does nothing; the rider falls with  [call @bike.fall " +
+           path_of(*vehicle) + "]\n";
+  }
   for (const platform::ObjectRef& ref : rt.objects()) {
     const Object* o = ref.get();
     if (!o || o == vehicle || !o->active_in_hierarchy() || o->is_descendant_of(*vehicle)) continue;
     const auto* zone = o->get_component<platform::Collider>();
     if (!zone || !zone->is_trigger) continue;
     out += "    zone " + path_of(*o) + " (" + o->tag() + ")  [touch tag:Player " + path_of(*o) + "]\n";
+  }
+}
+
+// What the garage shows: the kind and variant on the carousel, and whether it is owned or its price.
+void describe_garage(Game& game, std::string& out) {
+  const mm_mainmenu* menu = mm_mainmenu::instance.get();
+  if (!menu || menu->popups.size() < 2) return;
+  const Object* garage = menu->popups[1].get();
+  if (!garage || !garage->active_in_hierarchy()) return;
+  namespace keys = core::keys;
+  const core::ProgressStore& store = game.store();
+  const auto category = keys::garage_category(store.get_int(keys::kSelectedVehicle));
+  if (!category) return;
+  const bool car = *category == keys::GarageCategory::car;
+  const int position = car ? menu->Carcounter : menu->counter;
+  const std::vector<int>& prices = car                                           ? menu->carprice
+                                   : *category == keys::GarageCategory::bike     ? menu->bikeprice
+                                   : *category == keys::GarageCategory::airplane ? menu->airplaneprice
+                                                                                 : menu->truckprice;
+  const std::string word(keys::category_word(*category));
+  out +=
+      "  garage shows: " + word + " " + std::to_string(position + 1) + " of " + std::to_string(prices.size());
+  if (store.get_string(keys::ownership(*category, position)) == keys::kTrue) {
+    out += ", owned\n";
+  } else if (position >= 0 && static_cast<size_t>(position) < prices.size()) {
+    out += ", not owned: " + std::to_string(prices[static_cast<size_t>(position)]) + " coins\n";
+  } else {
+    out += ", not owned\n";
+  }
+}
+
+// At the splash: the menu is asked for once the start-up controller's wait has passed.
+void describe_start_up(platform::Runtime& rt, std::string& out) {
+  for (const platform::ObjectRef& ref : rt.objects()) {
+    const Object* o = ref.get();
+    if (!o || !o->active_in_hierarchy() || !o->get_component<loadin>()) continue;
+    const double wait = loadin::kSplashSeconds + loadin::kLoadingSeconds;
+    const double left = std::max(0.0, wait - rt.time().time()) + 0.1;
+    char line[200];
+    std::snprintf(
+        line, sizeof line,
+        "  the menu comes after the start-up wait (%g s of splash, then %g s of loading):  [wait %.1f]\n",
+        loadin::kSplashSeconds, loadin::kLoadingSeconds, left);
+    out += line;
+    return;
   }
 }
 
@@ -164,15 +223,20 @@ std::string look(Game& game) {
     out += "  ad: " + ads->screen() + "\n";
   if (const auto* video = rt.find_service<platform::VideoAdsSdk>(); video && !video->playing().empty())
     out += "  ad: video " + in_quotes(video->playing()) + " playing\n";
+  describe_start_up(rt, out);
+  describe_garage(game, out);
   describe_driving(rt, out);
   return out;
 }
 
-int run_console(Game& game, std::istream& in, std::ostream& out) {
+int run_console(Game& game, LineInput& input, std::ostream& out) {
   out << "drive console. Type help for the commands, look to see the screen, exit to leave.\n";
   Session session(game, out, "", true);
   ParseScope scope;
   scope.console = true;
+  scope.object_named = [&game](const std::string& name) {
+    return static_cast<bool>(game.runtime().find(name));
+  };
   std::string why;
   if (game.launch(&why)) {
     out << look(game);
@@ -180,27 +244,105 @@ int run_console(Game& game, std::istream& in, std::ostream& out) {
     out << "the game did not start: " << why << '\n';
   }
   session.after_command();
+  input.set_completer([&game, &session](std::string_view before_cursor) {
+    return completions(game, session.variables(), before_cursor);
+  });
   std::string line;
   while (!session.stopped()) {
     const std::string& scene = game.runtime().active_scene();
     char prompt[96];
     std::snprintf(prompt, sizeof prompt, "%s %.3fs> ", scene.empty() ? "-" : scene.c_str(),
                   game.runtime().time().realtime());
-    out << prompt << std::flush;
-    if (!std::getline(in, line)) {
-      out << '\n';
-      break;
-    }
+    if (!input.read(prompt, line)) break;
     ParsedLine parsed = parse_line(line, scope);
     if (!parsed.error.empty()) {
       out << "error: " << parsed.error << '\n';
       continue;
     }
-    if (!parsed.action) continue;
-    parsed.action(session);
-    session.after_command();
+    if (parsed.action) session.run(0, parsed.text, parsed.action);
   }
   return 0;
+}
+
+int run_console(Game& game, std::istream& in, std::ostream& out) {
+  StreamInput input(in, out);
+  return run_console(game, input, out);
+}
+
+std::vector<std::string> completions(Game& game, const Variables& kept, std::string_view before_cursor) {
+  const size_t blank = before_cursor.find_last_of(" \t");
+  const std::string word(blank == std::string_view::npos ? before_cursor : before_cursor.substr(blank + 1));
+  std::vector<std::string> earlier;
+  {
+    std::string error;
+    std::vector<Word> words;
+    if (blank != std::string_view::npos && split_words(before_cursor.substr(0, blank), words, error)) {
+      for (const Word& w : words) earlier.push_back(w.text);
+    }
+  }
+  std::vector<std::string> pool;
+  auto add_commands = [&] {
+    for (const Command* c : commands()) pool.push_back(c->name);
+  };
+  platform::Runtime& rt = game.runtime();
+  if (earlier.empty()) {
+    add_commands();
+  } else if (earlier[0] == "help" && earlier.size() == 1) {
+    add_commands();
+  } else if (!word.empty() && word[0] == '#') {
+    const size_t slash = word.find('/');
+    const size_t dot = word.rfind('.');
+    if (dot != std::string::npos && dot > slash) {
+      // The fields and operations of the component or service before the last ".".
+    } else if (slash != std::string::npos) {
+      if (const Object* o = rt.find(word.substr(1, slash - 1)).get()) {
+        for (const auto& c : o->components()) {
+          if (const platform::ClassInfo* info = platform::Registry::instance().of(*c))
+            pool.push_back(word.substr(0, slash) + "/" + info->name);
+        }
+      }
+    } else {
+      for (const platform::ObjectRef& ref : rt.objects()) {
+        if (const Object* o = ref.get(); o && o->active_in_hierarchy()) pool.push_back(path_of(*o));
+      }
+    }
+  } else if (!word.empty() && word[0] == '@' && word.find('.') == std::string::npos) {
+    for (const platform::ClassInfo* info : platform::Registry::instance().services())
+      pool.push_back("@" + info->name);
+  } else if (!word.empty() && word[0] == '$' && word.find_first_of("./[") == std::string::npos) {
+    for (const auto& [name, value] : kept) pool.push_back("$" + name);
+  } else if ((earlier[0] == "expect" && earlier.size() == 1) ||
+             (earlier[0] == "let" && earlier.size() == 2)) {
+    for (const Subject* subject : subjects()) pool.push_back(subject->name);
+    if (earlier[0] == "expect") pool.insert(pool.end(), {"log", "no", "events", "opened"});
+  }
+  // After a "." of a component or service path: its fields and operations.
+  if (const size_t dot = word.rfind('.');
+      dot != std::string::npos && (word[0] == '#' || word[0] == '@' || word[0] == '$')) {
+    Word prefix{word.substr(0, dot), {}, false};
+    prefix.quoted.assign(prefix.text.size(), false);
+    std::string error;
+    if (std::optional<Path> path = parse_path(prefix, error)) {
+      const Resolved r = resolve(*path, rt, kept);
+      const platform::ClassInfo* info = nullptr;
+      if (const platform::Component* c = r.ok() ? r.place.as_component() : nullptr) {
+        info = platform::Registry::instance().of(*c);
+      } else if (r.ok() && r.place.kind == Place::Kind::service) {
+        info = r.place.service_class;
+      }
+      if (info) {
+        for (const platform::MemberInfo& f : info->fields) pool.push_back(prefix.text + "." + f.name);
+        for (const platform::OpInfo& op : info->ops) pool.push_back(prefix.text + "." + op.name);
+      }
+    }
+  }
+  std::vector<std::string> out;
+  for (std::string& candidate : pool) {
+    if (candidate.compare(0, word.size(), word) == 0) out.push_back(std::move(candidate));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace app

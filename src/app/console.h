@@ -3,13 +3,26 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/paths.h"
 
 namespace app {
 
 class Game;
+class LineInput;
 
-// Runs the console on `in` until exit or the end of the input; returns the exit code.
+// Runs the console on the lines of `input` until exit, a quit of the game or the end of the input;
+// returns the exit code.
+int run_console(Game& game, LineInput& input, std::ostream& out);
+// The same on a stream, each line echoed after its prompt.
 int run_console(Game& game, std::istream& in, std::ostream& out);
+
+// The words that complete the last word of a console line (the line up to the cursor): commands,
+// the subjects of expect and let, the paths of the objects and components on screen, services,
+// kept names, and the fields and operations after a component's or service's ".".
+std::vector<std::string> completions(Game& game, const Variables& kept, std::string_view before_cursor);
 
 // What is on screen: the active scene, the visible panels with their texts, and what can be pressed,
 // moved or typed into, with the command for each.

@@ -40,7 +40,12 @@ void Game::make_runtime() {
   });
   rt.on_scene_loaded = [this](const std::string& scene) { trace("scene \"" + scene + "\" loaded"); };
   rt.on_activation_change = [this](const platform::Object& o, bool active) {
-    if (!SceneLibrary::building()) trace("#" + o.name() + (active ? " shown" : " hidden"));
+    if (!options_.trace || SceneLibrary::building()) return;
+    const platform::Id id = o.ref().id();
+    for (Activation& a : activations_) {
+      if (a.object == id) return void(a.now = active);
+    }
+    activations_.push_back({id, o.name(), !active, active});
   };
   rt.service<core::EngineAnalytics>().set_observer(
       [this](const std::string& name) { trace("event engine \"" + name + "\""); });
@@ -57,6 +62,7 @@ void Game::make_runtime() {
 
 void Game::retire_runtime() {
   if (!runtime_) return;
+  write_activations();
   if (auto* sink = runtime_->find_service<core::EngineAnalytics>()) {
     past_events_[0].insert(past_events_[0].end(), sink->received().begin(), sink->received().end());
   }
@@ -133,6 +139,23 @@ std::vector<std::string> Game::opened() const {
 
 void Game::trace(const std::string& what) {
   if (!options_.trace || !runtime_) return;
+  write_activations();
+  write_line(what);
+}
+
+void Game::trace_command(const std::string& where, const std::string& command) {
+  trace("> " + where + command);
+}
+
+void Game::write_activations() {
+  std::vector<Activation> pending;
+  pending.swap(activations_);
+  for (const Activation& a : pending) {
+    if (a.now != a.was) write_line("#" + a.name + (a.now ? " shown" : " hidden"));
+  }
+}
+
+void Game::write_line(const std::string& what) {
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "[frame %llu, %.3f s] ",
                 static_cast<unsigned long long>(runtime_->time().frame_count()), runtime_->time().realtime());
@@ -149,6 +172,7 @@ Game::Watched Game::snapshot() {
 
 void Game::watch() {
   if (!options_.trace || !runtime_) return;
+  write_activations();
   const platform::Device& d = runtime_->device();
   auto number = [](double v) {
     char buf[32];

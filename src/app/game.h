@@ -64,8 +64,13 @@ class Game {
   // The addresses the game asked to open since the start.
   std::vector<std::string> opened() const;
 
+  bool tracing() const { return options_.trace != nullptr; }
   // Writes one line of the trace, stamped with the frame and time (nothing when the trace is off).
+  // Every line of the trace goes through here.
   void trace(const std::string& what);
+  // The command that runs next, as written, with where it stands ("FILE:LINE: ", or nothing at the
+  // console): "> press #PlayButton", so the changes after it read as its effects.
+  void trace_command(const std::string& where, const std::string& command);
   // Catches the trace up with changes that have no observer of their own (time scale, volume,
   // addresses opened, quit).
   void watch();
@@ -95,6 +100,17 @@ class Game {
     float resolution_scaling = 1;
   } watched_;
   Watched snapshot();
+  // Objects shown or hidden since the last line of the trace: written before the next line (or at
+  // the frame's end) when their activity differs from what it was, so a hide and show in one go
+  // leaves nothing.
+  struct Activation {
+    platform::Id object;
+    std::string name;
+    bool was = false, now = false;
+  };
+  std::vector<Activation> activations_;
+  void write_activations();
+  void write_line(const std::string& what);
   // The reflected fields of the platform services in use, as last traced ("@name.field" → value).
   std::map<std::string, std::string> watched_services_;
   void watch_services();

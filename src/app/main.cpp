@@ -1,6 +1,8 @@
 // drive: runs the game from scripts (drive run) or from an interactive console (drive play).
 
+#include <unistd.h>
 #include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "app/console.h"
 #include "app/game.h"
+#include "app/line_input.h"
 #include "app/script.h"
 #include "app/words.h"
 
@@ -112,6 +115,11 @@ int play(Common common) {
   }
   app::Game game(options_of(common));
   if (!common.store.empty()) std::cout << "progress: " << game.store().location() << '\n';
+  // A person at a terminal edits lines, with history and completion; other input is echoed.
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    const std::unique_ptr<app::LineInput> input = app::terminal_input(app::history_path());
+    return app::run_console(game, *input, std::cout);
+  }
   return app::run_console(game, std::cin, std::cout);
 }
 

@@ -187,7 +187,16 @@ Resolved resolve(const Path& path, platform::Runtime& runtime, const Variables& 
     case Path::Root::object:
       where = "#" + path.name;
       p.object = runtime.find(path.name);
-      if (!p.object) return fail("no object \"" + path.name + "\"", true);
+      if (!p.object) {
+        // A slip of the keyboard: the object nearest in spelling.
+        std::vector<std::string> names;
+        for (const platform::ObjectRef& o : runtime.objects()) {
+          if (const platform::Object* object = o.get()) names.push_back(object->name());
+        }
+        const std::string near = nearest(path.name, names);
+        return fail(
+            "no object \"" + path.name + "\"" + (near.empty() ? "" : " (did you mean #" + near + "?)"), true);
+      }
       p.kind = Place::Kind::object;
       break;
     case Path::Root::tag:

@@ -58,6 +58,13 @@ std::optional<Path> ArgReader::path(const char* what) {
   std::string error;
   std::optional<Path> p = parse_path(*w, error);
   if (!p) {
+    // A bare name that is no class but names an object: the "#" was left out.
+    const bool bare =
+        !w->any_quoted && !w->text.empty() && std::all_of(w->text.begin(), w->text.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        });
+    if (bare && scope_.object_named && scope_.object_named(w->text))
+      error += " (did you mean #" + w->text + "?)";
     fail(error);
     return std::nullopt;
   }
@@ -245,6 +252,13 @@ void Session::note(const std::string& text) {
   if (console_) out_ << text << '\n';
 }
 
+void Session::run(int line, const std::string& text, const Action& action) {
+  line_ = line;
+  game_.trace_command(location(), text);
+  action(*this);
+  after_command();
+}
+
 void Session::after_command() {
   game_.watch();
   const int faults = game_.scenes().faults_reported();
@@ -257,9 +271,19 @@ void Session::after_command() {
       if (log[i].level == platform::LogLevel::error) lines += "\n  " + log[i].text;
     }
     error("scene data with faults; the current scene stays:" + lines);
+  } else if (console_ && !game_.tracing()) {
+    // Without the trace, the person at the console still hears of the game's errors and warnings.
+    for (size_t i = log_seen_; i < log.size(); ++i) {
+      if (log[i].level == platform::LogLevel::error) out_ << "! " << log[i].text << '\n';
+    }
   }
   faults_seen_ = faults;
   log_seen_ = log.size();
+  // The app is gone once it quits: the console ends with it.
+  if (console_ && !stopped_ && game_.runtime().device().quit_requested()) {
+    out_ << "! the game quit (the store keeps what was written); the console ends\n";
+    stopped_ = true;
+  }
 }
 
 std::optional<Place> place_for(Session& session, const Path& path, Access access) {
@@ -323,6 +347,7 @@ ParsedLine parse_line(std::string_view text, ParseScope& scope) {
   Action action = plan->parse(in);
   if (action && in.finish()) {
     out.action = std::move(action);
+    for (const Word& w : words) out.text += (out.text.empty() ? "" : " ") + w.written();
     return out;
   }
   out.error = (in.failed() ? in.error() : std::string("cannot read the line")) + "; usage: " + plan->usage;
@@ -343,7 +368,7 @@ Script parse_script(std::string_view text, std::string file) {
     if (!line.error.empty()) {
       script.errors.push_back(script.file + ":" + std::to_string(number) + ": error: " + line.error);
     } else if (line.action) {
-      script.lines.emplace_back(number, std::move(line.action));
+      script.lines.push_back({number, std::move(line.text), std::move(line.action)});
     }
     if (end == text.size()) break;
     start = end + 1;
@@ -360,11 +385,9 @@ RunResult run_script(const Script& script, Game& game, std::ostream& out) {
   }
   Session session(game, out, script.file, false);
   session.after_command();  // faults met while the game was made
-  for (const auto& [number, action] : script.lines) {
+  for (const ScriptLine& line : script.lines) {
     if (session.stopped()) break;
-    session.at_line(number);
-    action(session);
-    session.after_command();
+    session.run(line.number, line.text, line.action);
   }
   result.passed = session.passed();
   result.failed = session.failed();

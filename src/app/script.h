@@ -37,6 +37,8 @@ using Action = std::function<void(Session&)>;
 struct ParseScope {
   std::set<std::string, std::less<>> kept;
   bool console = false;  // the interactive console (which has a few commands of its own)
+  // At the console: whether an object of that name exists now, to hint at "#name" for a bare name.
+  std::function<bool(const std::string&)> object_named;
 };
 
 // The words of one line after the command, read in order. Each reader records what was wrong and
@@ -129,8 +131,7 @@ class Session {
   bool console() const { return console_; }
   std::ostream& out() { return out_; }
 
-  // Where the line that runs now is.
-  void at_line(int line) { line_ = line; }
+  // Where the line that runs now is: "FILE:LINE: ", nothing at the console.
   std::string location() const;
 
   // One expectation's outcome: counted; a failure is printed as FILE:LINE: expected ..., got ...
@@ -141,7 +142,11 @@ class Session {
   // A remark for the person at the console; scripts print nothing.
   void note(const std::string& text);
 
+  // Runs one command: the trace shows it, then what it changed.
+  void run(int line, const std::string& text, const Action& action);
   // After each command: scene data faults the game met count as errors, and the trace catches up.
+  // At the console, the game's error lines are shown as notices (unless the trace shows them),
+  // and a quit of the game ends the session.
   void after_command();
 
   int passed() const { return passed_; }
@@ -185,13 +190,20 @@ std::optional<platform::Value> value_for(Session& session, const ValueExpr& valu
 struct ParsedLine {
   Action action;  // empty for a blank or comment line, or after a fault
   std::string error;
+  std::string text;  // the command as written, without its comment
 };
 ParsedLine parse_line(std::string_view line, ParseScope& scope);
 
+struct ScriptLine {
+  int number = 0;
+  std::string text;
+  Action action;
+};
+
 struct Script {
   std::string file;
-  std::vector<std::pair<int, Action>> lines;  // line number and what it does
-  std::vector<std::string> errors;            // FILE:LINE: error: ... for every malformed line
+  std::vector<ScriptLine> lines;
+  std::vector<std::string> errors;  // FILE:LINE: error: ... for every malformed line
 };
 Script parse_script(std::string_view text, std::string file);
 

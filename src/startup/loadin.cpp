@@ -7,8 +7,6 @@
 #include "platform/sdk/scene_loader.h"
 
 namespace {
-constexpr double kSplashSeconds = 8;
-constexpr double kLoadingSeconds = 2;
 constexpr const char* kMenuScene = "mm";
 }  // namespace
 

@@ -315,16 +315,133 @@ TEST(Console, LooksHelpsAndSaysWhatToType) {
   const std::string text = out.str();
   for (const char* expected :
        {"scene \"lab\" (frame 0, 0.000 s)", "#PlayButton  button \"Play\"  [press #PlayButton]",
-        "#LockedButton  button  (cannot be pressed now)",
+        "#LockedButton  button \"LockedButton\"  (cannot be pressed now)",
         "#Volume  slider 0.5 (0 to 1)  [slide #Volume VALUE]", "#Name  input \"Ada\"  [type #Name TEXT]",
         "#\"Big Sign\"  \"Hello there\"",
         "error: unknown command pres; type help for the list of commands (did you mean: press PATH?)", "ok\n",
         "expected field Probe.count == 1, got 7", "error: no object \"Nowhere\"", "activeself PATH",
-        "lab 0.033s> "}) {
+        "lab 0.000s> frames 2\nlab 0.033s> exit\n", "lab 0.000s> pres #PlayButton\n"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_EQ(text.find("#Hidden"), std::string::npos);  // not on screen
   EXPECT_EQ(game.runtime().time().frame_count(), 2u);  // nothing ran after exit
+}
+
+const fs::path kGameScenes = fs::path(DRIVE_SOURCE_DIR) / "scenes";
+
+std::string console_transcript(const std::string& typed, std::ostream* trace = nullptr) {
+  app::Game::Options o = options(trace);
+  o.scenes = kGameScenes;
+  app::Game game(o);
+  std::istringstream in(typed);
+  std::ostringstream out;
+  EXPECT_EQ(app::run_console(game, in, out), 0);
+  return out.str();
+}
+
+// Piped input reads as a transcript: each command after its prompt, the game's error lines as
+// notices, a hint for a name written without "#", and the end of the console when the game quits.
+TEST(Console, TranscriptShowsNoticesHintsAndEndsWhenTheGameQuits) {
+  const std::string typed =
+      "wait 10.1\npress #GarageButton\npress #NextButton\npress #BuyButton\npress PlayButton\n"
+      "press #GarageBackButon\nhelp lok\npress #PreviousButton\npress #GarageBackButton\npress #QuitButton\n"
+      "look\n";
+  const std::string text = console_transcript(typed);
+  for (const char* expected : {
+           "startup 0.000s> wait 10.1\nmm 10.100s> press #GarageButton\n",
+           "mm 10.100s> press #BuyButton\n! not enough Coins\nmm 10.100s> press PlayButton\n",
+           "error: no class \"PlayButton\" is registered (did you mean #PlayButton?)",
+           "error: no object \"GarageBackButon\" (did you mean #GarageBackButton?)\n",
+           "no command \"lok\"; type help for the list (did you mean: look?)\n",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  const std::string end =
+      "mm 10.100s> press #QuitButton\n! the game quit (the store keeps what was written); the console ends\n";
+  EXPECT_EQ(text.substr(text.size() - std::min(text.size(), end.size())), end) << text;
+
+  // With the trace on, the trace has the line and no notice repeats it.
+  std::ostringstream trace;
+  const std::string traced =
+      console_transcript("wait 10.1\npress #GarageButton\npress #NextButton\npress #BuyButton\n", &trace);
+  EXPECT_EQ(traced.find("! not enough Coins"), std::string::npos) << traced;
+  EXPECT_NE(trace.str().find("> press #BuyButton\n[frame 606, 10.100 s] log error: not enough Coins\n"),
+            std::string::npos)
+      << trace.str();
+}
+
+TEST(Console, LookNamesTheStartUpWaitTheGarageAndHowABikeCrashes) {
+  const std::string menu = console_transcript(
+      "look\nwait 10.1\npress #GarageButton\nlook\npress #NextButton\nlook\n"
+      "store int selectedmode 1\nstore int careermodeSelectedLevel 2\nstore string LevelForVehicle bike\n"
+      "load game1\nwait 10\nlook\n");
+  for (const char* expected : {
+           "the menu comes after the start-up wait (8 s of splash, then 2 s of loading):  [wait 10.1]\n",
+           "  garage shows: car 1 of 6, owned\n",
+           "  garage shows: car 2 of 6, not owned: 300 coins\n",
+           "  driving #L2Bike (tag:Player)\n",
+           "[call @bike.fall #L2Bike]\n",
+       }) {
+    EXPECT_NE(menu.find(expected), std::string::npos) << expected << "\n" << menu;
+  }
+}
+
+TEST(Console, CompletesCommandsSubjectsAndWhatIsOnScreen) {
+  app::Game game(options());
+  ASSERT_TRUE(game.launch());
+  app::Variables kept{{"probe", platform::Value(Probe::instance.get()->ref())},
+                      {"count", platform::Value(2)}};
+  using List = std::vector<std::string>;
+  struct Case {
+    const char* line;
+    List words;
+  } cases[] = {
+      {"pre", {"press"}},
+      {"help lo", {"load", "look"}},
+      {"expect act", {"active", "activeself"}},
+      {"expect e", {"enabled", "events"}},
+      {"let n te", {"text", "texture"}},
+      {"press #Pl", {"#PlayButton", "#PlayLabel"}},
+      {"expect text #Hid", {}},  // not on screen
+      {"expect text #Lab/Pr", {"#Lab/Probe"}},
+      {"call #Lab/Probe.cou", {"#Lab/Probe.count", "#Lab/Probe.countdown"}},
+      {"call @bi", {"@bike"}},
+      {"call @bike.f", {"@bike.fall"}},
+      {"expect field $c", {"$count"}},
+      {"expect field $probe.lab", {"$probe.label", "$probe.label_text"}},
+      {"frames 1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(app::completions(game, kept, c.line), c.words);
+  }
+}
+
+// The trace shows each command before what it caused, with its file and line under drive run, and
+// leaves out an object hidden and shown again before anything else happened.
+TEST_F(Files, TheTraceShowsEachCommandBeforeItsChangesAndNoChangeWithoutNetEffect) {
+  const std::string file = write(
+      "s.play", "launch\nhide #Panel   # a comment is not traced\nframes 1\ncall Probe.show_label false\n");
+  std::ostringstream trace;
+  EXPECT_EQ(run({file}, options(&trace)), 0);
+  EXPECT_NE(trace.str().find("[frame 0, 0.000 s] > " + file +
+                             ":2: hide #Panel\n[frame 0, 0.000 s] #Panel hidden\n" + "[frame 0, 0.000 s] > " +
+                             file + ":3: frames 1\n"),
+            std::string::npos)
+      << trace.str();
+
+  // Hidden and shown again within one frame: no net change, nothing traced.
+  app::Game game(options(&trace));
+  ASSERT_TRUE(game.launch());
+  trace.str("");
+  platform::Object* panel = game.runtime().find("Panel").get();
+  ASSERT_NE(panel, nullptr);
+  panel->set_active(false);
+  panel->set_active(true);
+  game.runtime().frame();
+  panel->set_active(false);
+  game.runtime().frame();
+  EXPECT_EQ(trace.str(), "[frame 2, 0.033 s] #Panel hidden\n");
 }
 
 }  // namespace

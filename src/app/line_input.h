@@ -1,0 +1,46 @@
+#pragma once
+// Where the console reads its lines: a stream (a pipe or a file, echoed so a transcript reads on its
+// own), or a terminal with line editing, history kept across sessions and tab completion.
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// The words that can complete the last word of a line, given the line up to the cursor.
+using Completer = std::function<std::vector<std::string>(std::string_view before_cursor)>;
+
+class LineInput {
+ public:
+  virtual ~LineInput() = default;
+  // Shows the prompt and reads one line; false at the end of the input.
+  virtual bool read(const std::string& prompt, std::string& line) = 0;
+  // What tab completes with, where the input offers completion.
+  virtual void set_completer(Completer) {}
+};
+
+// Lines from a stream: the prompt, then the line as read, on `out`.
+class StreamInput : public LineInput {
+ public:
+  StreamInput(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+  bool read(const std::string& prompt, std::string& line) override;
+
+ private:
+  std::istream& in_;
+  std::ostream& out_;
+};
+
+// Lines typed at the terminal, through the editline library. History is read from `history` (when
+// not empty) at the start and written back at the end; a missing directory is made.
+std::unique_ptr<LineInput> terminal_input(std::filesystem::path history);
+
+// The console's history file: "history" in the data directory of the default progress store
+// ($XDG_DATA_HOME/drive, else ~/.local/share/drive); empty when there is none.
+std::filesystem::path history_path();
+
+}  // namespace app
