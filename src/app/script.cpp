@@ -254,7 +254,15 @@ void Session::note(const std::string& text) {
 
 void Session::run(int line, const std::string& text, const Action& action) {
   line_ = line;
-  game_.trace_command(location(), text);
+  if (game_.tracing()) {
+    // The command as its words, without its comment (the line was parsed, so it splits again).
+    std::vector<Word> words;
+    std::string error;
+    split_words(text, words, error);
+    std::string command;
+    for (const Word& w : words) command += (command.empty() ? "" : " ") + w.written();
+    game_.trace_command(location(), command);
+  }
   action(*this);
   after_command();
 }
@@ -347,7 +355,7 @@ ParsedLine parse_line(std::string_view text, ParseScope& scope) {
   Action action = plan->parse(in);
   if (action && in.finish()) {
     out.action = std::move(action);
-    for (const Word& w : words) out.text += (out.text.empty() ? "" : " ") + w.written();
+    out.text = std::string(text);
     return out;
   }
   out.error = (in.failed() ? in.error() : std::string("cannot read the line")) + "; usage: " + plan->usage;

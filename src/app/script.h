@@ -142,7 +142,7 @@ class Session {
   // A remark for the person at the console; scripts print nothing.
   void note(const std::string& text);
 
-  // Runs one command: the trace shows it, then what it changed.
+  // Runs one command (`text`: its line as written): the trace shows it, then what it changed.
   void run(int line, const std::string& text, const Action& action);
   // After each command: scene data faults the game met count as errors, and the trace catches up.
   // At the console, the game's error lines are shown as notices (unless the trace shows them),
@@ -190,7 +190,7 @@ std::optional<platform::Value> value_for(Session& session, const ValueExpr& valu
 struct ParsedLine {
   Action action;  // empty for a blank or comment line, or after a fault
   std::string error;
-  std::string text;  // the command as written, without its comment
+  std::string text;  // the line as written
 };
 ParsedLine parse_line(std::string_view line, ParseScope& scope);
 
