@@ -15,6 +15,7 @@
 #include "platform/reflect.h"
 #include "platform/sdk/banner_ads.h"
 #include "platform/sdk/bike_rig.h"
+#include "platform/sdk/consent.h"
 #include "platform/sdk/video_ads.h"
 #include "platform/widgets.h"
 #include "startup/loadin.h"
@@ -223,6 +224,9 @@ std::string look(Game& game) {
     out += "  ad: " + ads->screen() + "\n";
   if (const auto* video = rt.find_service<platform::VideoAdsSdk>(); video && !video->playing().empty())
     out += "  ad: video " + in_quotes(video->playing()) + " playing\n";
+  // So does the consent SDK its form.
+  if (const auto* consent = rt.find_service<platform::ConsentSdk>(); consent && consent->showing)
+    out += "  consent form on screen: consent form complete | consent form dismiss\n";
   describe_start_up(rt, out);
   describe_garage(game, out);
   describe_driving(rt, out);
