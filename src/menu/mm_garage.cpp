@@ -69,9 +69,12 @@ void mm_mainmenu::select_vehicle(int veh) {
   Carcounter = 0;
 
   if (const ObjectRef* point = entry_of(log(), camposforveh, kind, "camposforveh")) {
-    if (Object* target = point->get()) {
-      runtime().service<platform::Tweening>().move(_camForVehicle, target->position(), kCameraGlideSeconds);
-    }
+    // The camera glides to the point and turns to look the way the point does.
+    platform::TweenOptions glide;
+    glide.duration = kCameraGlideSeconds;
+    platform::Tweening& tweening = runtime().service<platform::Tweening>();
+    tweening.move_to(_camForVehicle, *point, glide);
+    tweening.rotate_to(_camForVehicle, *point, glide);
   }
   for (size_t j = 0; j < vehicleIcons.size(); ++j) {
     const bool on = static_cast<int>(j) == kind;

@@ -62,6 +62,19 @@ struct Traits<std::string> : Plain<Kind::text, std::string> {
   }
 };
 
+// An enumeration is its integer code; a scene may hold any code, as the engine keeps any.
+template <class E>
+requires std::is_enum_v<E>
+struct Traits<E> {
+  static constexpr Kind kind = Kind::integer;
+  static const char* name() { return "int"; }
+  static Value read(const E& v) { return Value(static_cast<int>(v)); }
+  static bool write(E& t, const Value& v, std::string* why) {
+    if (auto* i = v.as<int>()) return t = static_cast<E>(*i), true;
+    return mismatch(why, "an int", v);
+  }
+};
+
 template <Kind K, class T>
 struct Exact : Plain<K, T> {
   static bool write(T& t, const Value& v, std::string* why) {

@@ -113,7 +113,7 @@ TEST_F(MenuFixture, CameraDestroyedDuringItsGlideEndsTheGlide) {
   rt_.destroy(camera);
   rt_.run_frames(kGlideFrames);
   EXPECT_FALSE(camera);
-  EXPECT_FALSE(rt_.service<platform::Tweening>().moving(camera));
+  EXPECT_FALSE(rt_.service<platform::Tweening>().running(camera));
 }
 
 struct PriceCase {
