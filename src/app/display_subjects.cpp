@@ -44,8 +44,8 @@ Value label_part(const platform::GuiLabel& label, const std::string& part) {
           return [](Session& s) { return reading(Value(s.runtime().device().resolution_scaling)); };
         return [](Session& s) {
           const platform::Device& d = s.runtime().device();
-          return reading(Value(
-              platform::Vec2{static_cast<float>(d.resolution_width), static_cast<float>(d.resolution_height)}));
+          return reading(Value(platform::Vec2{static_cast<float>(d.resolution_width),
+                                              static_cast<float>(d.resolution_height)}));
         };
       });
   add("labels", "labels", "how many labels the last drawing pass drew", [](ArgReader&) -> Reader {

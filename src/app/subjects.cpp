@@ -182,6 +182,8 @@ Reading material_missing(const Place& place, const Path& path) {
              [](platform::Object& o) { return Value(o.position()); }, {0.0001, false});
   add_object("rotation", "the world orientation as Euler angles in degrees (x, y, z), within 0.001",
              [](platform::Object& o) { return Value(o.euler_angles()); }, {0.001, true});
+  add_object("scale", "the local scale (x, y, z), within 0.0001",
+             [](platform::Object& o) { return Value(o.local_scale()); }, {0.0001, false});
   add_object("copies", "how many live copies were made from the template object",
              [](platform::Object& o) { return Value(o.runtime().live_copies_of(o)); });
 

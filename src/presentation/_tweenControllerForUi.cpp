@@ -4,8 +4,8 @@
 #include "platform/widgets.h"
 
 using platform::Object;
-using platform::TweenTarget;
 using platform::Tweening;
+using platform::TweenTarget;
 
 namespace {
 constexpr double kSoundAt = 0.75;  // of the duration

@@ -21,12 +21,12 @@ class _tweenControllerForUi : public platform::Component {
   platform::ObjectRef _pos;  // form obj: the reference object, read when the preset starts
   // The stored pose, applied on every enable when restThis is set.
   bool restThis = false;
-  platform::Vec3 pos;  // local position
-  platform::Vec3 rot;  // world orientation, Euler angles in degrees
-  platform::Vec3 scl;  // local scale
-  float _val = 0;         // form val: the target, or the turns of a rotate-by
-  float speed_time = 0;   // seconds of the animation; the move sound comes at 0.75 of it
-  float delay = 0;        // seconds before the animation starts
+  platform::Vec3 pos;    // local position
+  platform::Vec3 rot;    // world orientation, Euler angles in degrees
+  platform::Vec3 scl;    // local scale
+  float _val = 0;        // form val: the target, or the turns of a rotate-by
+  float speed_time = 0;  // seconds of the animation; the move sound comes at 0.75 of it
+  float delay = 0;       // seconds before the animation starts
   bool ignoretimescale = false;
   platform::Vec3 _vec3;  // form vector3: the target (turns per axis for a rotate-by)
   bool islocal = false;

@@ -8,7 +8,7 @@
 // the renderer's own copy, so other objects with the same look do not scroll.
 class offsetmove : public platform::Component {
  public:
-  float scrollSpeed = 1;  // texture lengths per second of game time
+  float scrollSpeed = 1;                   // texture lengths per second of game time
   platform::Ref<platform::Renderer> rend;  // found at start
 
   void start() override;

@@ -12,7 +12,7 @@ class ResolutionScaler : public platform::Component {
   static platform::Ref<ResolutionScaler> instance;
 
   int targetFramRate = 60;
-  float resolutionScale = 0.75f;  // configured; the operations do not read it
+  float resolutionScale = 0.75f;                                  // configured; the operations do not read it
   float defaultResolutionWidth = 0, defaultResolutionHeight = 0;  // the full size the scale applies to
   float currentResolutionWidth = 0, currentResolutionHeight = 0;  // the size last set
   float minResolution = 0.5f;

@@ -65,12 +65,15 @@ const Point kPoints[] = {
     {Ease::bounce_in_out, 0.75, (1 + 7.5625 * std::pow(0.5 - 1.5 / 2.75, 2) + 0.75) / 2, "bounce_in_out"},
     {Ease::back_in, 0.5, (kBack + 1) * 0.125 - kBack * 0.25, "back_in"},
     {Ease::back_out, 0.5, 1 + (kBack + 1) * std::pow(-0.5, 3) + kBack * 0.25, "back_out"},
-    {Ease::back_in_out, 0.25,
-     std::pow(0.5, 2) * ((kBack * 1.525 + 1) * 0.5 - kBack * 1.525) / 2, "back_in_out"},
+    {Ease::back_in_out, 0.25, std::pow(0.5, 2) * ((kBack * 1.525 + 1) * 0.5 - kBack * 1.525) / 2,
+     "back_in_out"},
     {Ease::back_in_out, 0.9,
-     (std::pow(2 * 0.9 - 2, 2) * ((kBack * 1.525 + 1) * (0.9 * 2 - 2) + kBack * 1.525) + 2) / 2, "back_in_out"},
-    {Ease::elastic_in, 0.5, -std::pow(2, 10 * 0.5 - 10) * std::sin((0.5 * 10 - 10.75) * 2 * kPi / 3), "elastic_in"},
-    {Ease::elastic_in, 0.9, -std::pow(2, 10 * 0.9 - 10) * std::sin((0.9 * 10 - 10.75) * 2 * kPi / 3), "elastic_in"},
+     (std::pow(2 * 0.9 - 2, 2) * ((kBack * 1.525 + 1) * (0.9 * 2 - 2) + kBack * 1.525) + 2) / 2,
+     "back_in_out"},
+    {Ease::elastic_in, 0.5, -std::pow(2, 10 * 0.5 - 10) * std::sin((0.5 * 10 - 10.75) * 2 * kPi / 3),
+     "elastic_in"},
+    {Ease::elastic_in, 0.9, -std::pow(2, 10 * 0.9 - 10) * std::sin((0.9 * 10 - 10.75) * 2 * kPi / 3),
+     "elastic_in"},
     {Ease::elastic_out, 0.1, std::pow(2, -10 * 0.1) * std::sin((0.1 * 10 - 0.75) * 2 * kPi / 3) + 1,
      "elastic_out"},
     {Ease::elastic_in_out, 0.25,
@@ -121,8 +124,8 @@ TEST(Easing, AnUnknownCodeEasesLinearly) {
 
 // Each family's out is its in upside down and backwards; in-out is symmetric about the middle.
 TEST(Easing, OutMirrorsInAndInOutIsSymmetric) {
-  const Ease families[] = {Ease::quad_in,  Ease::cubic_in, Ease::quart_in,  Ease::quint_in,  Ease::sine_in,
-                           Ease::expo_in,  Ease::circ_in,  Ease::bounce_in, Ease::back_in,   Ease::elastic_in};
+  const Ease families[] = {Ease::quad_in, Ease::cubic_in, Ease::quart_in,  Ease::quint_in, Ease::sine_in,
+                           Ease::expo_in, Ease::circ_in,  Ease::bounce_in, Ease::back_in,  Ease::elastic_in};
   for (Ease in : families) {
     const auto out = static_cast<Ease>(static_cast<int>(in) + 1);
     const auto in_out = static_cast<Ease>(static_cast<int>(in) + 2);
@@ -157,8 +160,9 @@ TEST(Easing, OvershootingCurvesLeaveTheRangeAndTheOthersStayInIt) {
       low = std::min(low, v);
       high = std::max(high, v);
     }
-    const bool overshoots = curve == Ease::spring || curve == Ease::punch ||
-                            (code >= static_cast<int>(Ease::back_in) && code <= static_cast<int>(Ease::elastic_in_out));
+    const bool overshoots =
+        curve == Ease::spring || curve == Ease::punch ||
+        (code >= static_cast<int>(Ease::back_in) && code <= static_cast<int>(Ease::elastic_in_out));
     SCOPED_TRACE("code " + std::to_string(code));
     if (overshoots) {
       EXPECT_TRUE(low < -1e-3 || high > 1 + 1e-3) << low << " .. " << high;

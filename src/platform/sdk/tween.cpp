@@ -205,10 +205,12 @@ void Tweening::add(ObjectRef object, Channel channel, TweenTarget target, bool r
   const Object* o = object.get();
   if (!o) return;
   std::erase_if(tweens_, [&](const Tween& t) { return t.object == object && t.channel == channel; });
-  Tween tween{object, channel, {target.x, target.y, target.z}, relative, false, options, 0, {}, target.value};
+  Tween tween{object,       channel, {target.x, target.y, target.z}, relative, false, options, 0, 0, {},
+              target.value, {}};
   // A delay that is not a positive number is no delay.
   const double delay = options.delay > 0 ? options.delay : 0;
   tween.begin = now(options) + delay;
+  tween.rate = options.duration > 0 ? 1 / options.duration : 0;
   if (delay == 0) begin_from_here(tween, *o);
   tweens_.push_back(tween);
   if (!runtime_.scheduler().running(driver_)) driver_ = runtime_.scheduler().start(drive());
@@ -235,36 +237,42 @@ void Tweening::begin_from_here(Tween& tween, const Object& object) const {
       to[i] = from[i] + wrapped;
     }
   }
+  tween.delta = tween.to - tween.from;
 }
 
-bool Tweening::advance(Tween& tween, Object& object) const {
-  // Sums of frame steps fall a hair short of a duration; that hair is not one more frame.
-  constexpr double kSlack = 1e-9;
-  const double clock = now(tween.options);
+// Sums of frame steps fall a hair short of a duration; that hair is not one more frame.
+constexpr double kSlack = 1e-9;
+
+double Tweening::next_round(Tween& tween, double clock, double round) {
+  // A loop's clock starts again with each round (out and back for a ping-pong), so the progress of
+  // a long-running loop keeps its precision.
+  const double progress = (clock - tween.begin) * tween.rate;
+  tween.begin += std::floor((progress + kSlack) / round) * round / tween.rate;
+  return (clock - tween.begin) * tween.rate;
+}
+
+bool Tweening::advance(Tween& tween, Object& object, double clock) const {
   if (!tween.started) {
     if (clock < tween.begin - kSlack) return true;
     begin_from_here(tween, object);
   }
-  const double duration = tween.options.duration;
-  const double progress = duration > 0 ? std::max(0.0, clock - tween.begin) / duration : 1;
-  double cycle = progress;
+  double progress = tween.options.duration > 0 ? (clock - tween.begin) * tween.rate : 1;
   bool over = false;
   switch (tween.options.loop) {
     case Loop::restart:
-      cycle = progress - std::floor(progress + kSlack);
+      if (progress >= 1 - kSlack && tween.rate > 0) progress = next_round(tween, clock, 1);
       break;
-    case Loop::ping_pong: {
-      const double phase = std::fmod(progress + kSlack, 2.0) - kSlack;
-      cycle = phase <= 1 ? phase : 2 - phase;
+    case Loop::ping_pong:
+      if (progress >= 2 - kSlack) progress = next_round(tween, clock, 2);
+      if (progress > 1) progress = 2 - progress;  // on the way back
       break;
-    }
     default:
       over = progress >= 1 - kSlack;
-      if (over) cycle = 1;
       break;
   }
-  const float eased = ease(tween.options.ease, static_cast<float>(std::clamp(cycle, 0.0, 1.0)));
-  write(object, tween.channel, tween.options.local, tween.from + (tween.to - tween.from) * eased);
+  const float cycle = over ? 1.0f : std::clamp(static_cast<float>(progress), 0.0f, 1.0f);
+  write(object, tween.channel, tween.options.local,
+        tween.from + tween.delta * ease(tween.options.ease, cycle));
   return !over;
 }
 
@@ -294,10 +302,14 @@ void Tweening::write(Object& object, Channel channel, bool local, Vec3 value) {
 Sequence Tweening::drive() {
   while (!tweens_.empty()) {
     co_await next_frame();
+    const double scaled = runtime_.time().time(), real = runtime_.time().realtime();
     size_t kept = 0;
-    for (Tween& tween : tweens_) {
+    for (size_t i = 0; i < tweens_.size(); ++i) {
+      Tween& tween = tweens_[i];
       Object* object = tween.object.get();
-      if (object && advance(tween, *object)) tweens_[kept++] = tween;
+      if (!object || !advance(tween, *object, tween.options.real_time ? real : scaled)) continue;
+      if (kept != i) tweens_[kept] = tween;
+      ++kept;
     }
     tweens_.resize(kept);
   }

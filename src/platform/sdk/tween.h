@@ -116,14 +116,17 @@ class Tweening : public Service {
     bool started;
     TweenOptions options;
     double begin;  // on the tween's clock
-    Vec3 from, to;
+    double rate;   // cycles per second
+    Vec3 from, to, delta;
   };
 
   void add(ObjectRef object, Channel channel, TweenTarget target, bool relative, const TweenOptions& options);
   double now(const TweenOptions& options) const;
   void begin_from_here(Tween& tween, const Object& object) const;
   // False once the tween is over.
-  bool advance(Tween& tween, Object& object) const;
+  bool advance(Tween& tween, Object& object, double clock) const;
+  // Starts the round the clock is in; returns the progress into it.
+  static double next_round(Tween& tween, double clock, double round);
   static Vec3 read(const Object& object, Channel channel, bool local);
   static void write(Object& object, Channel channel, bool local, Vec3 value);
   Sequence drive();
