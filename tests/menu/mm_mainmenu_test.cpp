@@ -87,6 +87,11 @@ TEST_F(MenuFixture, KindTabGlidesTheCameraInAStraightLineOverHalfASecond) {
   EXPECT_GT((bike - camera.position()).length(), 1e-3);
   rt_.frame();
   EXPECT_EQ(camera.position(), bike);
+  // It turns over the same half second to look the way the point does.
+  const platform::Vec3 facing = object("CamPointBike").euler_angles(), turned = camera.euler_angles();
+  EXPECT_NEAR(turned.x, facing.x, 1e-3);
+  EXPECT_NEAR(turned.y, facing.y, 1e-3);
+  EXPECT_NEAR(turned.z, facing.z, 1e-3);
 }
 
 TEST_F(MenuFixture, NewKindTabTakesTheGlideOverFromWhereTheCameraIs) {

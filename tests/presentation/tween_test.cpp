@@ -136,6 +136,14 @@ TEST_F(TweenTest, RotateByCountsFullTurnsAndRotateToTakesTheShortWayRound) {
   expect_near(dial->euler_angles(), {0, 20, 0}, 1e-3f);
   seconds(0.5);
   expect_near(dial->euler_angles(), {0, 50, 0}, 1e-3f);
+
+  // From 10 to 300 the short way is 70 degrees back through 0.
+  dial->set_euler_angles({0, 10, 0});
+  tweens_.rotate_to(dial, *TweenTarget::axis("y", 300), over(1));
+  seconds(0.5);
+  expect_near(dial->euler_angles(), {0, 335, 0}, 1e-3f);
+  seconds(0.5);
+  expect_near(dial->euler_angles(), {0, 300, 0}, 1e-3f);
 }
 
 TEST_F(TweenTest, LocalTweensWorkInTheParentsSpace) {
@@ -195,11 +203,21 @@ TEST_F(TweenTest, ADestroyedObjectEndsItsTweens) {
   EXPECT_EQ(tweens_.count(), 0u);
 }
 
-TEST_F(TweenTest, AZeroDurationLandsOnTheNextFrame) {
+TEST_F(TweenTest, AZeroDurationLandsOnTheNextFrameAndALoopOfNoDurationStaysThere) {
   tweens_.scale_to(box_, Vec3{4, 4, 4}, over(0));
   EXPECT_EQ(box_->local_scale(), (Vec3{1, 1, 1}));
   rt_.frame();
   EXPECT_EQ(box_->local_scale(), (Vec3{4, 4, 4}));
+
+  for (Loop loop : {Loop::restart, Loop::ping_pong}) {
+    ObjectRef looped = rt_.create_object("Looped");
+    TweenOptions o = over(0);
+    o.loop = loop;
+    tweens_.move_to(looped, Vec3{3, 0, 0}, o);
+    rt_.run_frames(3);
+    EXPECT_EQ(looped->position(), (Vec3{3, 0, 0}));
+    EXPECT_TRUE(tweens_.running(looped));
+  }
 }
 
 }  // namespace
