@@ -150,6 +150,15 @@ TEST_F(PresetTest, RotateByHalfATurnAboutYTurnsHalfARevolution) {
   EXPECT_FALSE(sound_->is_playing());  // only a move sounds
   seconds(1);
   EXPECT_FALSE(sound_->is_playing());
+
+  // About x, the other axes stay as they are.
+  close();
+  panel_->set_euler_angles({0, 0, 0});
+  preset_->_xyz = "x";
+  preset_->_val = 0.25f;
+  open();
+  seconds(0.5);
+  expect_near(panel_->euler_angles(), {45, 0, 0});  // half of a quarter turn
 }
 
 TEST_F(PresetTest, RotateByInTheOtherFormsTurnsByTurnsOrByTheReferencesAngles) {

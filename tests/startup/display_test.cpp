@@ -1,6 +1,8 @@
 // The frame-rate display and the resolution scaler.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "startup/FPSDisplay.h"
@@ -87,11 +89,11 @@ TEST_F(DisplayTest, TheSmoothingFollowsUnscaledTimeAndTheScreenAsItIsNow) {
   rt_.time().set_time_scale(0);
   rt_.run_frames(200);
   EXPECT_EQ(label().text, "33.3 ms (30 fps)");
-  rt_.device().set_resolution(720, 1280);
+  rt_.device().set_resolution(1200, 2010);
   rt_.frame();
-  EXPECT_EQ(label().height, 25);
-  EXPECT_EQ(label().font_size, 64);
-  EXPECT_EQ(display->w, 720);
+  EXPECT_EQ(label().height, 40);  // 40.2 in whole pixels
+  EXPECT_EQ(label().font_size, 100);
+  EXPECT_EQ(display->w, 1200);
 }
 
 struct FitCase {
@@ -147,6 +149,15 @@ TEST_F(DisplayTest, AFloorOfZeroWritesOneErrorAndChangesNothing) {
   EXPECT_EQ(s.currentResolutionWidth, 0);
 }
 
+TEST_F(DisplayTest, AFloorBelowOneFrameASecondIsStillAFloor) {
+  ResolutionScaler& s = scaler(45);
+  s.minAllowedFps = 0.5f;
+  const size_t before = errors();
+  first_fit();
+  EXPECT_EQ(errors(), before);
+  EXPECT_NEAR(s.currentScale, 1.1f, 1e-6);  // far above the floor: the cap
+}
+
 TEST_F(DisplayTest, WithoutAFrameRateDisplayNothingIsFitted) {
   ResolutionScaler& s = scaler(45);
   s.fpsDisplay = nullptr;
@@ -163,6 +174,8 @@ TEST_F(DisplayTest, SetResolutionCustomTruncatesEachSide) {
   EXPECT_EQ(s.currentResolutionWidth, 359);
   s.SetResolutionCustom(1e30f);  // held within int, not undefined
   EXPECT_EQ(rt_.device().resolution_width, 2147483647);
+  s.SetResolutionCustom(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(rt_.device().resolution_width, 0);
 }
 
 TEST_F(DisplayTest, TheFirstScalerIsTheInstanceAndSetsTheTargetAndEveryOneSurvivesLoads) {
