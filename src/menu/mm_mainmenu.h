@@ -41,6 +41,23 @@ class mm_mainmenu : public platform::Component {
   std::vector<platform::Ref<platform::Image>> storepanelbtns;
   std::vector<platform::Ref<platform::Text>> storepanelbtnsText;
 
+  // Daily-task popup; the per-day lists run parallel to `dailyTxt`.
+  platform::ObjectRef dailytaskobj;
+  platform::Ref<platform::Image> dailytaskicon;
+  std::vector<platform::Sprite> _dailytasksprite;
+  platform::Ref<platform::Text> _txt;
+  std::vector<std::string> _textForTask;
+  platform::Ref<platform::Text> dailyNumberTxt;
+  std::vector<platform::Ref<platform::Text>> dailyTxt;
+  std::vector<platform::ObjectRef> dailyObjectFlare;
+  platform::ObjectRef bgextra;
+  std::vector<platform::Flag> bgActive;
+
+  // Store pages of the maker's other apps, opened by the more-games buttons 1 to 3.
+  std::string moreGamesLink1;
+  std::string moreGamesLink2;
+  std::string moreGamesLink3;
+
   // Sound.
   platform::Ref<platform::AudioSource> _audio;
   std::vector<platform::Ref<platform::AudioSource>> bgsound;  // music tracks
@@ -138,6 +155,10 @@ class mm_mainmenu : public platform::Component {
   void enableAllpanels(platform::ObjectRef obj);
   void selectpanel(int pan);
   void selectStorePanel(int pan);
+  void selectDailyTask(int dailytsk);
+  platform::Sequence add();
+  void customadd(int a);
+  void Show_Custom_Analytics(std::string a);
   void _playSound(platform::AudioClip clip);
   void selectmusic(int mus);
   void updateSoundvol(platform::Ref<platform::Slider> _slid);

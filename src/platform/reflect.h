@@ -36,6 +36,14 @@ struct MaterialRef {
   friend bool operator==(const MaterialRef&, const MaterialRef&) = default;
 };
 
+// A bool that can be an entry of a list of scene data (the entries of std::vector<bool> cannot be
+// reached in place).
+struct Flag {
+  bool value = false;
+  explicit operator bool() const { return value; }
+  friend bool operator==(const Flag&, const Flag&) = default;
+};
+
 // An operation of a component bound in scene data, with its fixed arguments.
 struct Binding {
   ComponentRef target;

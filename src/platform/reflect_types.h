@@ -75,6 +75,14 @@ struct Traits<E> {
   }
 };
 
+template <>
+struct Traits<Flag> {
+  static constexpr Kind kind = Kind::boolean;
+  static const char* name() { return "bool"; }
+  static Value read(const Flag& f) { return Value(f.value); }
+  static bool write(Flag& t, const Value& v, std::string* why) { return Traits<bool>::write(t.value, v, why); }
+};
+
 template <Kind K, class T>
 struct Exact : Plain<K, T> {
   static bool write(T& t, const Value& v, std::string* why) {
