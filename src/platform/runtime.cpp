@@ -118,7 +118,7 @@ std::vector<ObjectRef> Runtime::objects() const {
   return all;
 }
 
-void Runtime::clone_tree(const Object& from, Object* parent, std::vector<std::pair<Id, Id>>& map,
+void Runtime::clone_tree(const Object& from, Object* parent, std::vector<CopiedId>& map,
                          std::vector<Component*>& made) {
   Object& o = add_object(from.name_);
   if (parent) {
@@ -130,7 +130,7 @@ void Runtime::clone_tree(const Object& from, Object* parent, std::vector<std::pa
   o.local_position_ = from.local_position_;
   o.local_rotation_ = from.local_rotation_;
   o.local_scale_ = from.local_scale_;
-  map.emplace_back(from.id_, o.id_);
+  map.push_back({false, from.id_, o.id_});
   for (const auto& c : from.components_) {
     const ClassInfo* info = Registry::instance().of(*c);
     if (!info || !info->create) {
@@ -141,7 +141,7 @@ void Runtime::clone_tree(const Object& from, Object* parent, std::vector<std::pa
     copy_fields(*c, *copy);
     copy->enabled_ = c->enabled_;
     Component* added = o.add_component(std::move(copy), info->has_update, info->has_gui);
-    map.emplace_back(c->id_, added->id_);
+    map.push_back({true, c->id_, added->id_});
     made.push_back(added);
   }
   // Index: the list may grow while children are copied.
@@ -149,22 +149,23 @@ void Runtime::clone_tree(const Object& from, Object* parent, std::vector<std::pa
 }
 
 ObjectRef Runtime::instantiate(const Object& original, Vec3 position, Quat rotation, Object* parent) {
-  std::vector<std::pair<Id, Id>> map;
+  std::vector<CopiedId> map;
   std::vector<Component*> made;
   const Id original_id = original.id_;
   ++building_;
   clone_tree(original, nullptr, map, made);
   --building_;
-  Object* copied = detail::object_slots().get(map.front().second);
+  Object* copied = detail::object_slots().get(map.front().to);
   if (!copied) return {};
   Object& root = *copied;
   root.copied_from_ = original_id;
-  // References into the original's tree point into the copy instead.
+  // References into the original's tree point into the copy instead. Objects and components are
+  // numbered apart, so an object and a component may share an id: each reference matches its kind.
   for (Component* c : made) {
-    for_each_ref(*c, [&](Id& id, Kind) {
-      for (const auto& [from, to] : map) {
-        if (from == id) {
-          id = to;
+    for_each_ref(*c, [&](Id& id, Kind kind) {
+      for (const CopiedId& entry : map) {
+        if (entry.component == (kind == Kind::component) && entry.from == id) {
+          id = entry.to;
           return;
         }
       }

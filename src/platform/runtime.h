@@ -147,7 +147,11 @@ class Runtime {
   void finish(Object& object);
   void release_component(Component& c);
   Object& add_object(std::string name);
-  void clone_tree(const Object& from, Object* parent, std::vector<std::pair<Id, Id>>& map,
+  struct CopiedId {
+    bool component;  // else an object
+    Id from, to;
+  };
+  void clone_tree(const Object& from, Object* parent, std::vector<CopiedId>& map,
                   std::vector<Component*>& made);
 
   struct SceneEntry {

@@ -7,6 +7,7 @@
 
 #include "platform/reflect.h"
 #include "platform/runtime.h"
+#include "platform/widgets.h"
 
 using namespace platform;
 
@@ -222,6 +223,25 @@ TEST_F(RuntimeTest, CopyOfATemplatePointsItsReferencesIntoItself) {
   rt.destroy(copy);
   rt.frame();
   EXPECT_EQ(rt.live_copies_of(*root.get()), 0);
+}
+
+TEST_F(RuntimeTest, CopyRemapsObjectAndComponentReferencesEachByItsKind) {
+  // Objects and components are numbered in tables of their own: in a fresh process "child" and its
+  // Recorder carry the same id, and the copy must not point a component reference at an object.
+  load_world();
+  ObjectRef root = rt.find("root");
+  ObjectRef child = rt.find("child");
+  root->get_component<Recorder>()->buddy = child;
+  auto* button = root->add_component<Button>();
+  button->on_click.bindings.push_back({child->get_component<Recorder>()->ref(), "updates", {}});
+  ObjectRef copy = rt.instantiate(*root.get(), {}, Quat::identity());
+  ASSERT_TRUE(copy);
+  ObjectRef copied_child = copy->child(0);
+  ASSERT_TRUE(copied_child);
+  EXPECT_EQ(copy->get_component<Recorder>()->buddy, copied_child);
+  ASSERT_EQ(copy->get_component<Button>()->on_click.bindings.size(), 1u);
+  EXPECT_EQ(copy->get_component<Button>()->on_click.bindings[0].target.get(),
+            copied_child->get_component<Recorder>());
 }
 
 TEST_F(RuntimeTest, PackagedTemplateWakesEveryObjectItMakes) {
