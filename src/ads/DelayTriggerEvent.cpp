@@ -11,5 +11,6 @@ platform::Sequence DelayTriggerEvent::InvokeAfterDelay(float delayDuration) {
 }
 
 REFLECT_COMPONENT(DelayTriggerEvent) {
-  r.field("delayEvent", &DelayTriggerEvent::delayEvent).op("CallAfterDelay", &DelayTriggerEvent::CallAfterDelay);
+  r.field("delayEvent", &DelayTriggerEvent::delayEvent)
+      .op("CallAfterDelay", &DelayTriggerEvent::CallAfterDelay);
 }

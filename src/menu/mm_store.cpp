@@ -1,5 +1,6 @@
 // The menu's store panel (its tabs), the daily-task popup, the interstitial behind the loading
 // screen, the more-games links and the event reports that controls name.
+#include "ads/AdsController.h"
 #include "core/analytics.h"
 #include "core/scene_util.h"
 #include "menu/mm_mainmenu.h"
@@ -11,6 +12,11 @@ using core::set_shown;
 using core::set_sprite;
 using core::set_text;
 using platform::Color;
+
+namespace {
+constexpr double kAdBehindLoadingSeconds = 2;
+constexpr double kLoadingAfterAdSeconds = 1.5;
+}  // namespace
 
 void mm_mainmenu::selectStorePanel(int pan) {
   const int selected = index_of_number(pan);
@@ -50,8 +56,22 @@ void mm_mainmenu::selectDailyTask(int dailytsk) {
   }
 }
 
+platform::Sequence mm_mainmenu::add() {
+  // The overlay is the long-lived controller's: the claim takes it off again if the menu scene
+  // unloads before the sequence ends (a player who presses PLAY meanwhile).
+  ads::LoadingScreenHold overlay;
+  if (AdsController* ads = AdsController::Instance(runtime())) overlay = ads->HoldLoadingScreen();
+  co_await platform::wait(kAdBehindLoadingSeconds);
+  if (AdsController* ads = AdsController::Instance(runtime())) ads->ShowInterstitial();
+  co_await platform::wait(kLoadingAfterAdSeconds);
+  overlay.release();
+}
+
 void mm_mainmenu::customadd(int a) {
-  const std::string* link = a == 1 ? &moreGamesLink1 : a == 2 ? &moreGamesLink2 : a == 3 ? &moreGamesLink3 : nullptr;
+  const std::string* link = a == 1   ? &moreGamesLink1
+                            : a == 2 ? &moreGamesLink2
+                            : a == 3 ? &moreGamesLink3
+                                     : nullptr;
   if (!link) return;
   if (link->empty()) {
     log().error("moreGamesLink" + std::to_string(a) + " is empty");

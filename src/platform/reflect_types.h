@@ -80,7 +80,9 @@ struct Traits<Flag> {
   static constexpr Kind kind = Kind::boolean;
   static const char* name() { return "bool"; }
   static Value read(const Flag& f) { return Value(f.value); }
-  static bool write(Flag& t, const Value& v, std::string* why) { return Traits<bool>::write(t.value, v, why); }
+  static bool write(Flag& t, const Value& v, std::string* why) {
+    return Traits<bool>::write(t.value, v, why);
+  }
 };
 
 template <Kind K, class T>
