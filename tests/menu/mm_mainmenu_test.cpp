@@ -53,11 +53,36 @@ INSTANTIATE_TEST_SUITE_P(
     Controls, MenuNumbers,
     ::testing::Values(OutsideNumber{"selectpanel", 0}, OutsideNumber{"selectpanel", 4},
                       OutsideNumber{"selectpanel", INT_MIN}, OutsideNumber{"selectStorePanel", 0},
-                      OutsideNumber{"selectStorePanel", 4}, OutsideNumber{"selectmusic", 0},
-                      OutsideNumber{"selectmusic", 4}, OutsideNumber{"select_vehicle", 0},
-                      OutsideNumber{"select_vehicle", 5}, OutsideNumber{"selectmode", 0},
-                      OutsideNumber{"selectmode", 4}, OutsideNumber{"selectmode", INT_MAX}),
+                      OutsideNumber{"selectStorePanel", 4}, OutsideNumber{"selectDailyTask", 0},
+                      OutsideNumber{"selectDailyTask", 8}, OutsideNumber{"selectDailyTask", INT_MIN},
+                      OutsideNumber{"selectmusic", 0}, OutsideNumber{"selectmusic", 4},
+                      OutsideNumber{"select_vehicle", 0}, OutsideNumber{"select_vehicle", 5},
+                      OutsideNumber{"selectmode", 0}, OutsideNumber{"selectmode", 4},
+                      OutsideNumber{"selectmode", INT_MAX}),
     test_names::printed);
+
+TEST_F(MenuFixture, MoreGamesOpensOnlyTheThreeConfiguredAddresses) {
+  open_menu();
+  const auto& opened = rt_.device().opened_urls();
+  for (int a = 1; a <= 3; ++a) {
+    call("customadd", {a});
+    ASSERT_EQ(opened.size(), static_cast<size_t>(a));
+    EXPECT_EQ(opened.back(), a == 1   ? menu().moreGamesLink1
+                             : a == 2 ? menu().moreGamesLink2
+                                      : menu().moreGamesLink3);
+  }
+  EXPECT_NE(menu().moreGamesLink1, menu().moreGamesLink2);
+  EXPECT_NE(menu().moreGamesLink2, menu().moreGamesLink3);
+  const size_t errors = error_lines();
+  for (int a : {0, 4, -1, INT_MIN, INT_MAX}) call("customadd", {a});
+  EXPECT_EQ(opened.size(), 3u);
+  EXPECT_EQ(error_lines(), errors);
+
+  menu().moreGamesLink2.clear();  // a scene without the second address
+  call("customadd", {2});
+  EXPECT_EQ(opened.size(), 3u);
+  EXPECT_TRUE(rt_.log().contains(platform::LogLevel::error, "moreGamesLink2 is empty"));
+}
 
 TEST_F(MenuFixture, MissingPopupWritesOneErrorAndKeepsTheGarageFlag) {
   open_menu();
