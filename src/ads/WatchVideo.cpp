@@ -4,7 +4,29 @@
 #include "core/scene_util.h"
 
 namespace {
+
 constexpr double kOverlayBeforeVideoSeconds = 3;
+
+// The rewarded overlay as a DelayAd sequence holds it: switched on at once, and off again if the
+// sequence ends before the video comes up (the button's object went away, so nothing is shown).
+// Once the video is asked for, the controller's video handlers take it off.
+class RewardedOverlay {
+ public:
+  explicit RewardedOverlay(platform::ObjectRef overlay) : overlay_(overlay) {
+    core::set_shown(overlay_, true);
+  }
+  RewardedOverlay(const RewardedOverlay&) = delete;
+  RewardedOverlay& operator=(const RewardedOverlay&) = delete;
+  ~RewardedOverlay() {
+    if (!handed_on_) core::set_shown(overlay_, false);
+  }
+  void hand_on() { handed_on_ = true; }
+
+ private:
+  platform::ObjectRef overlay_;
+  bool handed_on_ = false;
+};
+
 }  // namespace
 
 void WatchVideo::start() {
@@ -14,14 +36,6 @@ void WatchVideo::start() {
       if (WatchVideo* watch = self.get()) watch->ShowWatchVideo();
     });
   }
-}
-
-void WatchVideo::on_disable() {
-  // A sequence ended with this object before its video came up: nothing is shown, so the overlay
-  // it switched on must not stay over every later screen.
-  if (overlays_waiting_ == 0) return;
-  overlays_waiting_ = 0;
-  if (AdsController* ads = AdsController::_instance.get()) core::set_shown(ads->_RewardedLoading, false);
 }
 
 void WatchVideo::ShowWatchVideo() {
@@ -35,17 +49,14 @@ void WatchVideo::ShowWatchVideo() {
 }
 
 platform::Sequence WatchVideo::DelayAd(std::string ADNetwork) {
-  bool overlay_on = false;
-  if (AdsController* ads = AdsController::Instance(runtime())) {
-    ads->OnUserEarnedRewardEvent.install(*this, RewadFunction);
-    core::set_shown(ads->_RewardedLoading, true);
-    overlay_on = true;
-    ++overlays_waiting_;
-  }
-  co_await platform::wait_realtime(kOverlayBeforeVideoSeconds);
-  if (overlay_on && overlays_waiting_ > 0) --overlays_waiting_;
   AdsController* ads = AdsController::Instance(runtime());
   if (!ads) co_return;
+  ads->OnUserEarnedRewardEvent.install(*this, RewadFunction);
+  RewardedOverlay overlay(ads->_RewardedLoading);
+  co_await platform::wait_realtime(kOverlayBeforeVideoSeconds);
+  ads = AdsController::Instance(runtime());
+  if (!ads) co_return;
+  overlay.hand_on();
   if (ADNetwork == ads::kSecondaryNetworkKey) {
     ads->ShowRewardedAd();
     ads->LoadRewardedAd();

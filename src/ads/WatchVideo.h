@@ -15,14 +15,11 @@ class WatchVideo : public platform::Component {
   platform::Event RewadFunction;
 
   void start() override;
-  void on_disable() override;
 
   void ShowWatchVideo();
 
  private:
   // Installs this button's reward list, shows the rewarded overlay and brings the video up 3 s of
-  // real time later.
+  // real time later. Ended before that with this object, it takes the overlay off again.
   platform::Sequence DelayAd(std::string ADNetwork);
-
-  int overlays_waiting_ = 0;  // DelayAd sequences between the overlay and the video
 };
