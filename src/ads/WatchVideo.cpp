@@ -42,9 +42,9 @@ void WatchVideo::ShowWatchVideo() {
   AdsController* ads = AdsController::Instance(runtime());
   if (!ads) return;
   if (ads->IsRewaredVideo()) {
-    start_sequence(DelayAd(ads::kPrimaryNetworkKey));
+    start_sequence(DelayAd(ads->PrimaryNetworkKey));
   } else if (ads->SecondaryRewardedLoaded) {
-    start_sequence(DelayAd(ads::kSecondaryNetworkKey));
+    start_sequence(DelayAd(ads->SecondaryNetworkKey));
   }
 }
 
@@ -57,10 +57,10 @@ platform::Sequence WatchVideo::DelayAd(std::string ADNetwork) {
   ads = AdsController::Instance(runtime());
   if (!ads) co_return;
   overlay.hand_on();
-  if (ADNetwork == ads::kSecondaryNetworkKey) {
+  if (ADNetwork == ads->SecondaryNetworkKey) {
     ads->ShowRewardedAd();
     ads->LoadRewardedAd();
-  } else if (ADNetwork == ads::kPrimaryNetworkKey) {
+  } else if (ADNetwork == ads->PrimaryNetworkKey) {
     ads->ShowRewaredVideo();
   }
 }
