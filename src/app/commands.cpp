@@ -19,12 +19,6 @@ bool add(std::string name, std::string usage, std::string summary, std::function
   return register_command({std::move(name), std::move(usage), std::move(summary), std::move(parse), false});
 }
 
-// The frames that make `seconds` of unscaled time pass at the current step.
-void run_for(platform::Runtime& rt, double seconds) {
-  const double until = rt.time().realtime() + seconds;
-  while (rt.time().realtime() < until - 1e-9) rt.frame();
-}
-
 // ---- Set-up
 
 [[maybe_unused]] const bool set_up = [] {
@@ -171,14 +165,14 @@ void run_for(platform::Runtime& rt, double seconds) {
   add("frames", "frames N", "runs N frames", [](ArgReader& in) -> Action {
     auto n = in.integer("the number of frames", 0, 100000000);
     if (!n) return {};
-    return [n = static_cast<int>(*n)](Session& s) { s.runtime().run_frames(n); };
+    return [n = *n](Session& s) { s.run_frames(n); };
   });
 
   add("wait", "wait SECONDS", "runs frames until that much of the unscaled clock has passed",
       [](ArgReader& in) -> Action {
         auto seconds = in.number("the seconds to wait", 0, 1e6);
         if (!seconds) return {};
-        return [seconds = *seconds](Session& s) { run_for(s.runtime(), seconds); };
+        return [seconds = *seconds](Session& s) { s.run_for(seconds); };
       });
 
   add("call", "call PATH.OP ARG...", "calls a public operation of a component or a platform service",
@@ -297,11 +291,22 @@ void run_for(platform::Runtime& rt, double seconds) {
         };
       });
 
-  add("background", "background", "sends the app to the background",
-      [](ArgReader&) -> Action { return [](Session& s) { s.runtime().send_to_background(); }; });
+  // The store saves at once when the app leaves the screen; values it cannot save are said.
+  add("background", "background", "sends the app to the background", [](ArgReader&) -> Action {
+    return [](Session& s) {
+      s.runtime().send_to_background();
+      if (const std::string u = s.game().unsaved(); !u.empty())
+        s.error(u + "; they are kept in memory and tried again");
+    };
+  });
 
-  add("quit", "quit", "asks the app to quit",
-      [](ArgReader&) -> Action { return [](Session& s) { s.runtime().quit(); }; });
+  add("quit", "quit", "asks the app to quit", [](ArgReader&) -> Action {
+    return [](Session& s) {
+      s.runtime().quit();
+      if (const std::string u = s.game().unsaved(); !u.empty())
+        s.error(u + "; they are lost when the game ends");
+    };
+  });
 
   add("timescale", "timescale X", "sets the game's time scale", [](ArgReader& in) -> Action {
     auto value = in.value("the time scale");

@@ -265,6 +265,7 @@ int run_console(Game& game, LineInput& input, std::ostream& out) {
     }
     if (parsed.action) session.run(0, parsed.text, parsed.action);
   }
+  if (const std::string lost = game.save_at_exit(); !lost.empty()) out << "error: " << lost << '\n';
   return 0;
 }
 

@@ -29,6 +29,32 @@ Game::~Game() {
   if (store_) store_->commit();
 }
 
+std::string Game::progress_line() const {
+  switch (store_->saving()) {
+    case core::ProgressStore::Saving::to_file:
+      return "progress: " + store_->location();
+    case core::ProgressStore::Saving::read_only:
+      return "progress: " + options_.store_file->string() + ", read only: changes will not be saved";
+    case core::ProgressStore::Saving::nowhere:
+      break;
+  }
+  return "progress: in memory only, not saved";
+}
+
+std::string Game::unsaved() const {
+  const size_t count = store_->uncommitted();
+  if (count == 0) return {};
+  return std::to_string(count) + (count == 1 ? " progress value" : " progress values") +
+         " could not be saved to " + store_->location() + " (" + store_->save_error() + ")";
+}
+
+std::string Game::save_at_exit() {
+  store_->flush();
+  // A checkpoint that another connection blocks loses nothing: the values are in the log.
+  if (store_->uncommitted() == 0) return {};
+  return unsaved() + (store_->uncommitted() == 1 ? " and is lost" : " and are lost");
+}
+
 void Game::make_runtime() {
   runtime_ = std::make_unique<platform::Runtime>();
   platform::Runtime& rt = *runtime_;

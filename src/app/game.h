@@ -31,7 +31,12 @@ class Game {
     double step = platform::Time::kDefaultStep;
     // Where the trace goes: every observable change with its frame and time. Off when null.
     std::ostream* trace = nullptr;
+    // The most frames one script may run (in the console: one command), so that a script cannot
+    // run on for days.
+    long long max_frames = kDefaultMaxFrames;
   };
+  // About 46 hours of play at the default step.
+  static constexpr long long kDefaultMaxFrames = 10'000'000;
 
   explicit Game(Options options);
   ~Game();
@@ -42,6 +47,17 @@ class Game {
   SceneLibrary& scenes() { return scenes_; }
   core::ProgressStore& store() { return *store_; }
   const Options& options() const { return options_; }
+
+  // Where progress is saved, as the `progress:` line at the start of a session says it: the database
+  // file in use, a read-only one, or that nothing is saved.
+  std::string progress_line() const;
+  // Saves what the store holds unsaved, waiting a bounded time for a lock, as the app does when it
+  // ends. Empty when everything is saved; otherwise the plain words that say how many values are
+  // lost and why.
+  std::string save_at_exit();
+  // The same words while the game goes on (after `background` or `quit`), empty when nothing is
+  // unsaved.
+  std::string unsaved() const;
 
   // Starts the app afresh: the runtime with every object and service is replaced by a new one (the
   // store keeps its contents) and the scene at build position 0 is loaded at once, so its created

@@ -39,6 +39,7 @@ struct Common {
   uint64_t seed = 0;
   double step = platform::Time::kDefaultStep;
   bool trace = false;
+  long long max_frames = app::Game::kDefaultMaxFrames;
 };
 
 constexpr double kMinStep = 1e-6, kMaxStep = 10;
@@ -78,6 +79,11 @@ void add_common(CLI::App& command, Common& c) {
   command.add_option("--step", c.step, "the frame step in seconds (0.000001 to 10)")
       ->check(CLI::Validator(check_step, "SECONDS"))
       ->capture_default_str();
+  command
+      .add_option("--max-frames", c.max_frames,
+                  "the most frames one script (in the console: one command) may run")
+      ->check(CLI::Range(1LL, std::numeric_limits<long long>::max()))
+      ->capture_default_str();
   command.add_flag("--trace", c.trace, "print every observable change with its frame number and time");
 }
 
@@ -88,6 +94,7 @@ app::Game::Options options_of(const Common& c) {
   o.seed = c.seed;
   o.step = c.step;
   if (c.trace) o.trace = &std::cout;
+  o.max_frames = c.max_frames;
   return o;
 }
 
@@ -110,11 +117,16 @@ int play(Common common) {
       std::cout
           << "drive play: no data directory (set HOME or XDG_DATA_HOME); progress lives in memory only\n";
     } else {
+      std::error_code ignored;
+      fs::create_directories(path.parent_path(), ignored);
       common.store = path.string();
     }
   }
   app::Game game(options_of(common));
-  if (!common.store.empty()) std::cout << "progress: " << game.store().location() << '\n';
+  if (!common.store.empty()) {
+    if (!game.store().notice().empty()) std::cout << "progress store: " << game.store().notice() << '\n';
+    std::cout << game.progress_line() << '\n';
+  }
   // A person at a terminal edits lines, with history and completion; other input is echoed.
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     const std::unique_ptr<app::LineInput> input = app::terminal_input(app::history_path());

@@ -1,7 +1,9 @@
 #include "app/script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -267,7 +269,38 @@ void Session::run(int line, const std::string& text, const Action& action) {
   after_command();
 }
 
+bool Session::within_frame_limit(long long frames) {
+  const long long limit = game_.options().max_frames;
+  if (frames <= limit - frames_run_) return true;
+  error("this would run " + std::to_string(frames) + " more frames, past the limit of " +
+        std::to_string(limit) + (console_ ? " frames for one command" : " frames for one script") +
+        " (drive --max-frames N raises it); no frame ran");
+  return false;
+}
+
+void Session::run_frames(long long count) {
+  if (!within_frame_limit(count)) return;
+  frames_run_ += count;
+  for (long long i = 0; i < count; ++i) runtime().frame();
+}
+
+void Session::run_for(double seconds) {
+  platform::Runtime& rt = runtime();
+  const double until = rt.time().realtime() + seconds;
+  // The clock adds one step a frame; the estimate may be one frame short of what rounding needs.
+  const double estimate = std::ceil(seconds / rt.time().step());
+  if (!within_frame_limit(estimate > 9e18 ? std::numeric_limits<long long>::max()
+                                          : static_cast<long long>(estimate)))
+    return;
+  while (rt.time().realtime() < until - 1e-9) {
+    if (frames_run_ >= game_.options().max_frames && !within_frame_limit(1)) return;
+    ++frames_run_;
+    rt.frame();
+  }
+}
+
 void Session::after_command() {
+  if (console_) frames_run_ = 0;
   game_.watch();
   const int faults = game_.scenes().faults_reported();
   const auto& log = game_.log_lines();
@@ -417,10 +450,16 @@ int run_files(const std::vector<std::string>& files, const std::function<std::un
     text << in.rdbuf();
     const Script script = parse_script(text.str(), file);
     std::unique_ptr<Game> game = make_game();
+    if (!game->store().notice().empty())
+      out << file << ": progress store: " << game->store().notice() << '\n';
     const RunResult result = run_script(script, *game, out);
     passed += result.passed;
     failed += result.failed;
     code = std::max(code, result.exit_code());
+    if (const std::string lost = game->save_at_exit(); !lost.empty()) {
+      out << file << ": error: " << lost << '\n';
+      code = 2;
+    }
   }
   out << passed << " passed, " << failed << " failed" << std::endl;
   return code;

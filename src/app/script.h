@@ -144,6 +144,13 @@ class Session {
 
   // Runs one command (`text`: its line as written): the trace shows it, then what it changed.
   void run(int line, const std::string& text, const Action& action);
+
+  // Runs `count` frames, or `seconds` of the unscaled clock at the current step. When that would take
+  // the script (in the console: the command) past the game's frame limit, it is an error and no
+  // frame runs.
+  void run_frames(long long count);
+  void run_for(double seconds);
+
   // After each command: scene data faults the game met count as errors, and the trace catches up.
   // At the console, the game's error lines are shown as notices (unless the trace shows them),
   // and a quit of the game ends the session.
@@ -166,6 +173,8 @@ class Session {
   bool stopped_ = false;
   int faults_seen_ = 0;
   size_t log_seen_ = 0;
+  long long frames_run_ = 0;
+  bool within_frame_limit(long long frames);
 };
 
 // Helpers for commands: each reports a fault to the session and returns nothing when the path does

@@ -21,10 +21,6 @@ bool same_value(const StoreValue& a, const StoreValue& b) {
   return a == b;
 }
 
-std::unique_ptr<ProgressStore> opened(SqliteOpenResult result, platform::Log& log) {
-  return ProgressStore::with_backend(std::move(result.backend), std::move(result.stored), &log);
-}
-
 }  // namespace
 
 std::string to_text(const StoreValue& value) {
@@ -44,39 +40,57 @@ bool MemoryBackend::write(std::span<const StoreEntryView> entries, std::string& 
 
 std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::path& path,
                                                         platform::Log& log) {
-  auto memory_only = [&](std::string why) {
-    log.error("progress store: " + why + "; progress is kept in memory for this run");
-    return with_backend(std::make_unique<MemoryBackend>(), {}, &log);
+  using Outcome = SqliteOpenResult::Outcome;
+  auto made = [&](SqliteOpenResult& result, Saving saving, std::string notice) {
+    if (!result.backend) result.backend = std::make_unique<MemoryBackend>();
+    auto store = with_backend(std::move(result.backend), std::move(result.stored), &log);
+    store->saving_ = saving;
+    if (!notice.empty()) log.error("progress store: " + notice);
+    store->notice_ = std::move(notice);
+    return store;
   };
-  if (path.empty()) return memory_only("no database path (neither XDG_DATA_HOME nor HOME is set)");
-
-  std::error_code ignored;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  const std::string kNotSaved = "; progress is kept in memory for this run and will not be saved";
+  SqliteOpenResult nothing;
+  if (path.empty()) {
+    return made(nothing, Saving::nowhere,
+                "there is no data directory (neither XDG_DATA_HOME nor HOME is set)" + kNotSaved);
+  }
 
   SqliteOpenResult first = open_sqlite_database(path);
-  if (first.failure == SqliteOpenResult::Failure::none) return opened(std::move(first), log);
-
   const std::string problem = path.string() + " " + first.problem;
-  if (first.failure == SqliteOpenResult::Failure::in_use) return memory_only(problem);
-
-  // Nothing to set aside: the place itself is unusable.
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) return memory_only(problem);
+  switch (first.outcome) {
+    case Outcome::writable:
+      return made(first, Saving::to_file, "");
+    case Outcome::read_only:
+      return made(first, Saving::read_only,
+                  problem + "; its progress is loaded, but changes will not be saved");
+    case Outcome::in_use:
+    case Outcome::unusable:
+      return made(nothing, Saving::nowhere, problem + kNotSaved);
+    case Outcome::damaged:
+      break;
+  }
 
   std::string error;
   const std::filesystem::path aside = set_database_aside(path, error);
-  if (aside.empty()) return memory_only(problem + "; it could not be set aside (" + error + ")");
-  const std::string aside_note = "; set aside as " + aside.string();
-  SqliteOpenResult fresh = open_sqlite_database(path);
-  if (fresh.failure != SqliteOpenResult::Failure::none) {
-    return memory_only(problem + aside_note + "; no new database could be made there (" + fresh.problem +
-                       ")");
+  if (aside.empty()) {
+    return made(nothing, Saving::nowhere,
+                problem + "; it could not be set aside (" + error + ")" + kNotSaved);
   }
-  log.error("progress store: " + problem + aside_note + "; starting with an empty store");
-  return opened(std::move(fresh), log);
+  const std::string aside_note = "; it is set aside as " + aside.string();
+  SqliteOpenResult fresh = open_sqlite_database(path);
+  if (fresh.outcome != Outcome::writable) {
+    return made(nothing, Saving::nowhere,
+                problem + aside_note + ", but no new database could be made there (" + fresh.problem + ")" +
+                    kNotSaved);
+  }
+  return made(fresh, Saving::to_file, problem + aside_note + " and progress starts afresh");
 }
 
 std::unique_ptr<ProgressStore> ProgressStore::in_memory() {
-  return with_backend(std::make_unique<MemoryBackend>(), {}, nullptr);
+  auto store = with_backend(std::make_unique<MemoryBackend>(), {}, nullptr);
+  store->saving_ = Saving::nowhere;
+  return store;
 }
 
 std::unique_ptr<ProgressStore> ProgressStore::with_backend(
@@ -149,7 +163,10 @@ void ProgressStore::write(std::string_view key, StoreValue value) {
 }
 
 bool ProgressStore::flush() {
-  if (!commit()) return false;
+  backend_->set_patient(true);
+  const bool saved = commit();
+  backend_->set_patient(false);
+  if (!saved) return false;
   std::string error;
   if (backend_->sync(error)) return true;
   if (log_)
@@ -163,6 +180,7 @@ bool ProgressStore::commit() {
   for (const Map::value_type* element : dirty_) batch_.push_back({element->first, element->second.value});
   std::string error;
   if (!backend_->write(batch_, error)) {
+    save_error_ = error;
     if (!failing_ && log_) {
       log_->error("progress store: could not save " + std::to_string(dirty_.size()) + " values to " +
                   backend_->location() + " (" + error + "); they are kept in memory and saved later");
@@ -172,6 +190,7 @@ bool ProgressStore::commit() {
   }
   if (failing_ && log_) log_->info("progress store: saving to " + backend_->location() + " works again");
   failing_ = false;
+  save_error_.clear();
   for (Map::value_type* element : dirty_) element->second.dirty = false;
   dirty_.clear();
   return true;

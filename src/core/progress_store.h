@@ -43,6 +43,10 @@ class StoreBackend {
     (void)error;
     return true;
   }
+  // While patient, a write waits a bounded time (two seconds for the database) for a lock another
+  // process holds instead of failing at once; the store is patient when the app leaves the screen
+  // or quits.
+  virtual void set_patient(bool patient) { (void)patient; }
   // The backend's location, for log lines.
   virtual std::string location() const = 0;
 };
@@ -65,10 +69,20 @@ class ProgressStore {
  public:
   using WriteObserver = std::function<void(const std::string& key, const StoreValue& value)>;
 
-  // A store backed by the SQLite database at `path`, loaded before this returns. A database that
-  // cannot be opened, is not a progress database or is damaged is logged, moved aside under a new
-  // name and replaced by an empty one; when no database can be made at `path` the store keeps its
-  // values in memory for this run. `log` must outlive the store.
+  // Where the values are saved, as decided when the store opened.
+  enum class Saving {
+    to_file,    // to the database (one found damaged may have been set aside for a new one)
+    read_only,  // the database's values were loaded, but it cannot be written: changes are not saved
+    nowhere,    // in memory for this run only
+  };
+
+  // A store backed by the SQLite database at `path`, loaded before this returns. Only a regular file
+  // that opened and is not a sound progress database is damaged: it is moved aside under a new name
+  // and replaced by an empty one. A database this user can read but not write is loaded and never
+  // written. Anything else that cannot be used (a directory, a device or another special file, a
+  // file this user cannot open, a database locked by another process, a place where no database
+  // can be made, such as a directory that does not exist) is left as it is, and the values stay in memory for this run. Each of these is
+  // logged and said in `notice`. `log` must outlive the store.
   static std::unique_ptr<ProgressStore> open_file(const std::filesystem::path& path, platform::Log& log);
   // An empty store whose values live in memory only.
   static std::unique_ptr<ProgressStore> in_memory();
@@ -97,10 +111,19 @@ class ProgressStore {
   // failed: the values stay in memory and the next commit tries them again. The first failure of a
   // run of failures is logged at error level.
   bool commit();
-  // Commits and then has the backend make everything durable; for the moments the app goes to the
-  // background or quits.
+  // Commits, waiting a bounded time for a lock another process holds, and then has the backend make
+  // everything durable; for the moments the app goes to the background or quits. False when values
+  // are still unsaved.
   bool flush();
   std::size_t uncommitted() const { return dirty_.size(); }
+  // Why the last commit failed; empty once one succeeds.
+  const std::string& save_error() const { return save_error_; }
+
+  Saving saving() const { return saving_; }
+  // What went wrong when the store opened, in plain words for the player: a database set aside as
+  // damaged, or one that cannot be used or written, and what that means for the progress. Empty when
+  // nothing did.
+  const std::string& notice() const { return notice_; }
 
   // Called on every write, after the value is in memory.
   void set_write_observer(WriteObserver observer) { observer_ = std::move(observer); }
@@ -108,7 +131,7 @@ class ProgressStore {
   // Every key with its value, sorted by key.
   std::vector<std::pair<std::string, StoreValue>> entries() const;
 
-  // Where the values are kept ("memory" or the database file).
+  // Where the values are saved ("memory" or the database file).
   std::string location() const { return backend_->location(); }
 
  private:
@@ -137,10 +160,14 @@ class ProgressStore {
   std::vector<StoreEntryView> batch_;
   WriteObserver observer_;
   bool failing_ = false;
+  std::string save_error_;
+  Saving saving_ = Saving::to_file;
+  std::string notice_;
 };
 
 // The default database: $XDG_DATA_HOME/drive/progress.db, else $HOME/.local/share/drive/progress.db.
-// Empty when neither variable names an absolute directory. `open_file` creates the directory.
+// Empty when neither variable names an absolute directory. `open_file` does not create directories:
+// the caller makes this one.
 std::filesystem::path default_store_path();
 
 }  // namespace core

@@ -3,8 +3,11 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,11 @@ namespace {
 // "DrvP": marks the file as this game's progress database.
 constexpr int kApplicationId = 1148352080;  // 0x44727650
 constexpr int kSchemaVersion = 1;
+
+// How long a write waits for another process's lock: at a frame's end hardly at all (the next frame
+// tries again), when the app leaves the screen or quits long enough to outlast a short transaction.
+constexpr int kFrameLockWaitMs = 10;
+constexpr int kExitLockWaitMs = 2000;
 
 // How a value's type is stored in the "type" column. Floats are stored as their 32 bits so that
 // every float, NaN payloads included, reads back identical.
@@ -126,6 +134,10 @@ class SqliteBackend : public StoreBackend {
     return busy == 0;
   }
 
+  void set_patient(bool patient) override {
+    sqlite3_busy_timeout(db_.get(), patient ? kExitLockWaitMs : kFrameLockWaitMs);
+  }
+
   std::string location() const override { return location_; }
 
  private:
@@ -158,27 +170,45 @@ class SqliteBackend : public StoreBackend {
   Statement begin_, commit_, rollback_, upsert_;
 };
 
-using Failure = SqliteOpenResult::Failure;
+using Outcome = SqliteOpenResult::Outcome;
 
-SqliteOpenResult failed(Failure failure, std::string problem) {
+SqliteOpenResult failed(Outcome outcome, std::string problem) {
   SqliteOpenResult result;
-  result.failure = failure;
+  result.outcome = outcome;
   result.problem = std::move(problem);
   return result;
 }
 
-// A lock held by another process says nothing about the file's health.
-Failure failure_of(const SqlError& error) {
-  const int primary = error.code & 0xff;
-  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? Failure::in_use : Failure::damaged;
+// What an error says about the file. A lock held by another process says nothing about its health;
+// neither does a file this user may not open or write, a read-only place or an I/O error: only what
+// SQLite read and found wrong makes the file damaged.
+Outcome outcome_of(const SqlError& error) {
+  switch (error.code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Outcome::in_use;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_ERROR:
+    case SQLITE_MISMATCH:
+    case SQLITE_FORMAT:
+      return Outcome::damaged;
+    default:
+      return Outcome::unusable;
+  }
 }
 
 SqliteOpenResult unreadable(const SqlError& error) {
-  if ((error.code & 0xff) == SQLITE_NOTADB)
-    return failed(Failure::damaged, "is not an SQLite database (" + error.message + ")");
-  if (failure_of(error) == Failure::in_use)
-    return failed(Failure::in_use, "is in use by another process (" + error.message + ")");
-  return failed(Failure::damaged, "is damaged (" + error.message + ")");
+  switch (outcome_of(error)) {
+    case Outcome::in_use:
+      return failed(Outcome::in_use, "is in use by another process (" + error.message + ")");
+    case Outcome::unusable:
+      return failed(Outcome::unusable, "cannot be used (" + error.message + ")");
+    default:
+      if ((error.code & 0xff) == SQLITE_NOTADB)
+        return failed(Outcome::damaged, "is not an SQLite database (" + error.message + ")");
+      return failed(Outcome::damaged, "is damaged (" + error.message + ")");
+  }
 }
 
 // Reads every row, checking that each holds a value of its stated type.
@@ -186,7 +216,7 @@ SqliteOpenResult load(sqlite3* db) {
   SqliteOpenResult result;
   Statement select;
   if (SqlError error = prepare(db, "SELECT key, type, value FROM progress", select)) {
-    return failed(Failure::damaged, "is damaged (" + error.message + ")");
+    return unreadable(error);
   }
   int rc = SQLITE_OK;
   while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
@@ -205,7 +235,7 @@ SqliteOpenResult load(sqlite3* db) {
     } else if (type == kStoredString && storage == SQLITE_TEXT) {
       result.stored.emplace_back(std::move(key), column_text(row, 2));
     } else {
-      return failed(Failure::damaged, "is damaged (the value of \"" + key + "\" does not match its type)");
+      return failed(Outcome::damaged, "is damaged (the value of \"" + key + "\" does not match its type)");
     }
   }
   if (rc != SQLITE_DONE) return unreadable(error_of(db, rc));
@@ -239,15 +269,41 @@ SqlError configure_journal(sqlite3* db) {
   return execute(db, mode == "wal" ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
 }
 
-}  // namespace
+// The path as an SQLite URI, every byte outside the unreserved characters percent-encoded.
+std::string uri_of(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
 
-SqliteOpenResult open_sqlite_database(const std::filesystem::path& path) {
+enum class Access { read_write, read_only, immutable };
+
+// Opens, checks and reads the database with the given access. Read-write access makes the schema of
+// a fresh file and leaves the connection as the backend; a connection that SQLite could only open
+// for reading (a write-protected file) reads the values and ends as read_only.
+SqliteOpenResult open_with(const std::filesystem::path& path, Access access) {
+  const std::string name = access == Access::immutable ? uri_of(path) + "?immutable=1" : path.string();
+  const int flags = access == Access::read_write  ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                    : access == Access::read_only ? SQLITE_OPEN_READONLY
+                                                  : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) {
     SqlError error = raw ? error_of(raw, rc) : SqlError{rc, sqlite3_errstr(rc)};
-    return failed(failure_of(error), "cannot be opened (" + error.message + ")");
+    if (raw && sqlite3_system_errno(raw) != 0)
+      error.message += ": " + std::string(std::strerror(sqlite3_system_errno(raw)));
+    const Outcome outcome = outcome_of(error) == Outcome::in_use ? Outcome::in_use : Outcome::unusable;
+    return failed(outcome, "cannot be opened (" + error.message + ")");
   }
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), 1000);
@@ -260,30 +316,38 @@ SqliteOpenResult open_sqlite_database(const std::filesystem::path& path) {
   if (!error) error = query_int(db.get(), "SELECT count(*) FROM sqlite_schema", objects);
   if (error) return unreadable(error);
 
+  const bool read_only = sqlite3_db_readonly(db.get(), "main") == 1;
   const bool fresh = application_id == 0 && version == 0 && objects == 0;
-  if (fresh) {
+  if (fresh && !read_only) {
     if ((error = configure_journal(db.get())) || (error = create_schema(db.get()))) return unreadable(error);
+  } else if (fresh) {
+    // An empty file that cannot be written: nothing to read, nowhere to save.
   } else if (application_id == 0) {
-    return failed(Failure::damaged,
+    return failed(Outcome::damaged,
                   "is not a progress database (it has no application id and holds other data)");
   } else if (application_id != kApplicationId) {
-    return failed(Failure::damaged,
+    return failed(Outcome::damaged,
                   "is not a progress database (application id " + std::to_string(application_id) + ")");
   } else if (version != kSchemaVersion) {
-    return failed(Failure::damaged, "has an unknown schema version (" + std::to_string(version) + ")");
+    return failed(Outcome::damaged, "has an unknown schema version (" + std::to_string(version) + ")");
   } else {
     std::string verdict;
     if ((error = query_text(db.get(), "PRAGMA integrity_check(1)", verdict))) return unreadable(error);
-    if (verdict != "ok") return failed(Failure::damaged, "is damaged (integrity check: " + verdict + ")");
+    if (verdict != "ok") return failed(Outcome::damaged, "is damaged (integrity check: " + verdict + ")");
   }
 
-  SqliteOpenResult result = load(db.get());
-  if (result.failure != Failure::none) return result;
+  SqliteOpenResult result = fresh ? SqliteOpenResult{} : load(db.get());
+  if (result.outcome != Outcome::writable) return result;
+  if (read_only) {
+    result.outcome = Outcome::read_only;
+    result.problem = "cannot be written by this user";
+    return result;
+  }
   if (!fresh && (error = configure_journal(db.get()))) return unreadable(error);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   // Commits run on the main thread at the end of a frame: better to fail and retry next frame than
   // to stall it waiting for a lock.
-  sqlite3_busy_timeout(db.get(), 10);
+  sqlite3_busy_timeout(db.get(), kFrameLockWaitMs);
 
   auto backend = std::make_unique<SqliteBackend>(std::move(db), path.string());
   if ((error = backend->prepare_statements())) return unreadable(error);
@@ -291,7 +355,47 @@ SqliteOpenResult open_sqlite_database(const std::filesystem::path& path) {
   return result;
 }
 
+}  // namespace
+
+SqliteOpenResult open_sqlite_database(const std::filesystem::path& path) {
+  // What is there decides whether SQLite may touch it at all: a directory or a device is never a
+  // database, and opening a pipe could block.
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return failed(Outcome::unusable, "is a directory, not a database file");
+    if (!S_ISREG(info.st_mode)) {
+      return failed(Outcome::unusable, "is a device, a pipe or another special file, not a database file");
+    }
+  } else if (errno != ENOENT) {
+    return failed(Outcome::unusable, "cannot be reached (" + std::string(std::strerror(errno)) + ")");
+  }
+
+  SqliteOpenResult result = open_with(path, Access::read_write);
+  std::error_code ignored;
+  if (result.outcome != Outcome::unusable || !std::filesystem::is_regular_file(path, ignored)) return result;
+  // A database this user may read but not write, or one in a directory where SQLite cannot make its
+  // journal: read it without writing anything. Without its shared-memory index a database in WAL
+  // mode can only be read as immutable, which is sound while no log holds commits beside it.
+  SqliteOpenResult read = open_with(path, Access::read_only);
+  std::error_code no_log;
+  const auto log_size = std::filesystem::file_size(path.string() + "-wal", no_log);
+  if (read.outcome == Outcome::unusable && (no_log || log_size == 0))
+    read = open_with(path, Access::immutable);
+  if (read.outcome == Outcome::unusable) return result;
+  // Why it cannot be written: what the read-write attempt met.
+  if (read.outcome == Outcome::read_only) {
+    const size_t detail = result.problem.find(" (");
+    read.problem = "cannot be written" + (detail == std::string::npos ? "" : result.problem.substr(detail));
+  }
+  return read;
+}
+
 std::filesystem::path set_database_aside(const std::filesystem::path& path, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = "it is not a regular file";
+    return {};
+  }
   auto with_suffix = [](const std::filesystem::path& base, std::string_view suffix) {
     std::filesystem::path named = base;
     named += std::string(suffix);

@@ -1,8 +1,10 @@
 #include "core/progress_store.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -460,6 +462,9 @@ TEST_P(DamagedFileTest, IsReportedSetAsideAndReplacedByAnEmptyStore) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(db_.string()), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find(aside.string()), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0], "progress store: " + store->notice());
+  EXPECT_NE(store->notice().find("progress starts afresh"), std::string::npos);
+  EXPECT_EQ(store->saving(), ProgressStore::Saving::to_file);
   for (const auto& [suffix, bytes] : before) {
     EXPECT_TRUE(fs::exists(with_suffix(aside, suffix))) << suffix << " was not moved along";
     // The shared-memory index is rebuilt by every reader; the database and its journals must not change.
@@ -511,13 +516,171 @@ TEST_F(StoreFileTest, DatabaseLockedByAnotherProcessIsLeftAlone) {
   EXPECT_EQ(open()->get_string("key1"), std::string(200, 'b'));
 }
 
-TEST_F(StoreFileTest, UnusableDirectoryKeepsProgressInMemory) {
-  write_bytes(dir_ / "file", "");
-  auto store = ProgressStore::open_file(dir_ / "file" / "progress.db", log_);
-  EXPECT_EQ(errors().size(), 1u);
-  store->set_int("currency", 5);
-  EXPECT_TRUE(store->commit());
-  EXPECT_EQ(store->get_int("currency"), 5);
+// What cannot be a progress database is never opened, moved, replaced or made: the store says so
+// and keeps progress in memory for the run.
+TEST_F(StoreFileTest, WhatIsNotADatabaseFileIsLeftAsItIsAndSaid) {
+  struct Case {
+    const char* what;
+    fs::path path;
+    std::function<void(const fs::path&)> make;
+    fs::file_type left;  // what is at the path afterwards
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a directory", dir_ / "dir.db", [](const fs::path& p) { fs::create_directory(p); },
+       fs::file_type::directory, "is a directory"},
+      {"a pipe", dir_ / "pipe.db", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       fs::file_type::fifo, "is a device, a pipe or another special file"},
+      {"a directory that does not exist", dir_ / "missing" / "progress.db", [](const fs::path&) {},
+       fs::file_type::not_found, "cannot be opened"},
+      {"a place under a regular file", dir_ / "file" / "progress.db",
+       [&](const fs::path&) { write_bytes(dir_ / "file", ""); }, fs::file_type::not_found, "cannot be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    c.make(c.path);
+    auto store = ProgressStore::open_file(c.path, log_);
+    EXPECT_EQ(store->saving(), ProgressStore::Saving::nowhere);
+    EXPECT_NE(store->notice().find(c.path.string() + " " + c.said), std::string::npos) << store->notice();
+    EXPECT_NE(store->notice().find("kept in memory for this run and will not be saved"), std::string::npos);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], "progress store: " + store->notice());
+    EXPECT_EQ(fs::symlink_status(c.path).type(), c.left);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(with_suffix(c.path, ".damaged-1"))));
+    store->set_int("currency", 5);
+    EXPECT_TRUE(store->commit());
+    EXPECT_EQ(store->get_int("currency"), 5);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// Runs `body` in a child process under an unprivileged user (nobody, when this process is root) and
+// returns its exit status; nullopt when privileges cannot be dropped.
+std::optional<int> run_unprivileged(const std::function<int()>& body) {
+  constexpr int kCannotDrop = 77;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(kCannotDrop);
+    }
+    if (geteuid() == 0) _exit(kCannotDrop);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return 128 + WTERMSIG(status);
+  if (WEXITSTATUS(status) == kCannotDrop) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// A sound database this user may read but not write is loaded and never written; one this user
+// cannot read is left alone. Neither is damaged.
+TEST_F(StoreFileTest, ADatabaseThisUserCannotWriteOrReadIsNeverMoved) {
+  struct Case {
+    const char* what;
+    fs::perms directory, file;
+    ProgressStore::Saving saving;
+    int currency;  // what the store reads
+    const char* said;
+  };
+  const Case cases[] = {
+      {"in a read-only directory", fs::perms(0755), fs::perms(0644), ProgressStore::Saving::read_only, 100,
+       "changes will not be saved"},
+      {"write-protected", fs::perms(0777), fs::perms(0444), ProgressStore::Saving::read_only, 100,
+       "changes will not be saved"},
+      {"unreadable", fs::perms(0777), fs::perms(0), ProgressStore::Saving::nowhere, 0,
+       "kept in memory for this run and will not be saved"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "data");
+    const fs::path data = dir_ / "data";
+    fs::create_directory(data);
+    const fs::path db = data / "progress.db";
+    {
+      platform::Log log;
+      auto store = ProgressStore::open_file(db, log);
+      store->set_int("currency", 100);
+      ASSERT_TRUE(store->flush());
+    }
+    const std::string bytes = read_bytes(db);
+    fs::permissions(dir_, fs::perms(0755));
+    fs::permissions(db, c.file);
+    fs::permissions(data, c.directory);
+    const std::optional<int> status = run_unprivileged([&] {
+      platform::Log log;
+      auto store = ProgressStore::open_file(db, log);
+      if (store->saving() != c.saving) return 10;
+      if (store->get_int("currency") != c.currency) return 11;
+      if (store->notice().find(db.string()) == std::string::npos) return 12;
+      if (store->notice().find(c.said) == std::string::npos) return 13;
+      store->set_int("currency", 150);
+      if (!store->flush() || store->get_int("currency") != 150) return 14;
+      return 0;
+    });
+    fs::permissions(data, fs::perms(0755));
+    fs::permissions(db, fs::perms(0644));
+    if (!status) GTEST_SKIP() << "privileges cannot be dropped here";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(read_bytes(db), bytes);
+    EXPECT_EQ(int_in_file(db, "currency"), 100);
+    EXPECT_FALSE(fs::exists(with_suffix(db, ".damaged-1")));
+  }
+}
+
+// At a frame's end a write gives up at once when another process holds the write lock; when the app
+// leaves the screen or quits it waits a bounded time, and what still cannot be saved is counted.
+TEST_F(StoreFileTest, AWriteLockHeldAtQuitIsWaitedForABoundedTime) {
+  auto store = open();
+  store->set_int("currency", 100);
+  ASSERT_TRUE(store->commit());
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  store->set_int("currency", 150);
+  store->set_string("playername", "Ann");
+  EXPECT_FALSE(store->commit());
+  EXPECT_FALSE(store->flush());
+  EXPECT_EQ(store->uncommitted(), 2u);
+  EXPECT_NE(store->save_error().find("locked"), std::string::npos) << store->save_error();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_TRUE(store->flush());
+  EXPECT_EQ(store->uncommitted(), 0u);
+  EXPECT_TRUE(store->save_error().empty());
+  EXPECT_EQ(int_in_file(db_, "currency"), 150);
+}
+
+TEST_F(StoreFileTest, AtQuitAWriteOutlastsAShortLock) {
+  auto store = open();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sqlite3* other = nullptr;
+    if (sqlite3_open(db_.c_str(), &other) != SQLITE_OK) _exit(1);
+    if (sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(2);
+    const char held = 1;
+    if (write(fds[1], &held, 1) != 1) _exit(3);
+    usleep(500 * 1000);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(fds[0], &held, 1), 1);
+  store->set_int("currency", 150);
+  EXPECT_FALSE(store->commit());  // the frame's end does not wait for the lock
+  EXPECT_TRUE(store->flush());    // quitting does
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(int_in_file(db_, "currency"), 150);
 }
 
 TEST(ProgressStorePath, DataDirectoryFromTheEnvironment) {
