@@ -18,7 +18,7 @@ struct ProbeEntry {
   std::vector<int> marks;
   static void reflect(platform::RecordBuilder<ProbeEntry>& b) {
     b.member("label", &ProbeEntry::label)
-        .member("price", &ProbeEntry::price)
+        .member("price", &ProbeEntry::price, platform::kNotNegative)
         .member("marks", &ProbeEntry::marks);
   }
 };

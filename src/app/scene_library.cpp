@@ -1,6 +1,8 @@
 #include "app/scene_library.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -56,10 +58,58 @@ namespace {
 
 int building_depth = 0;
 
+// The value's JSON text as a fault shows it: 40 characters at most. It is written only as far as
+// shown, without recursion, so that neither a huge nor a deeply nested value costs more.
 std::string shown(const json& j) {
-  std::string text = j.dump();
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  constexpr size_t kShown = 40;
+  auto scalar = [](const json& v) {
+    if (v.is_string() && v.get_ref<const std::string&>().size() > kShown) {
+      return json(v.get_ref<const std::string&>().substr(0, kShown))
+          .dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    return v.dump(-1, ' ', false, json::error_handler_t::replace);
+  };
+  struct Open {
+    json::const_iterator at, end;
+    bool object, first;
+  };
+  std::vector<Open> open;
+  std::string text;
+  const json* next = &j;
+  while (text.size() <= kShown) {
+    if (next) {
+      if (next->is_structured()) {
+        text += next->is_object() ? '{' : '[';
+        open.push_back({next->cbegin(), next->cend(), next->is_object(), true});
+      } else {
+        text += scalar(*next);
+      }
+      next = nullptr;
+      continue;
+    }
+    if (open.empty()) break;
+    Open& top = open.back();
+    if (top.at == top.end) {
+      text += top.object ? '}' : ']';
+      open.pop_back();
+      continue;
+    }
+    if (!top.first) text += ',';
+    top.first = false;
+    if (top.object) text += scalar(json(top.at.key())) + ':';
+    next = &*top.at;
+    ++top.at;
+  }
+  if (text.size() > kShown) text = text.substr(0, kShown - 3) + "...";
   return text;
+}
+
+// A JSON number as a float, or nothing when it lies beyond the float range (it would read as
+// infinity).
+std::optional<float> as_float(const json& j) {
+  const double d = j.get<double>();
+  if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(d);
 }
 
 const char* expectation(const TypeInfo& t) {
@@ -102,13 +152,26 @@ std::optional<platform::Color> named_color(std::string_view name) {
   return std::nullopt;
 }
 
+// Whether an array holds a number that a float cannot hold.
+bool beyond_float(const json& j) {
+  return j.is_array() &&
+         std::any_of(j.begin(), j.end(), [](const json& e) { return e.is_number() && !as_float(e); });
+}
+
+// The fault of a value that should be `expected`.
+std::string not_a(const std::string& expected, const json& j) {
+  if (beyond_float(j)) return "a number of " + shown(j) + " is beyond the range of a float";
+  return "expected " + expected + ", got " + shown(j);
+}
+
 // Numbers of a JSON array of exactly `count` numbers (or `count_alt`, when given).
 std::optional<std::vector<float>> numbers(const json& j, size_t count, size_t count_alt = 0) {
   if (!j.is_array() || (j.size() != count && (count_alt == 0 || j.size() != count_alt))) return std::nullopt;
   std::vector<float> out;
   for (const json& e : j) {
-    if (!e.is_number()) return std::nullopt;
-    out.push_back(e.get<float>());
+    std::optional<float> f = e.is_number() ? as_float(e) : std::nullopt;
+    if (!f) return std::nullopt;
+    out.push_back(*f);
   }
   return out;
 }
@@ -152,9 +215,28 @@ class Converter {
     return it->second;
   }
 
-  Value convert(const json& j, const TypeInfo& t, const std::string& object, const std::string& field) const {
+  // Whether the number `j` lies in the field's range, if it has one; a fault when it does not.
+  bool in_range(double n, const json& j, const platform::NumberRange* range, const std::string& object,
+                const std::string& field) const {
+    if (!range || (n >= range->min && n <= range->max)) return true;
+    auto bound = [](double b) {
+      char text[32];
+      return std::string(text, std::to_chars(text, text + sizeof text, b).ptr);
+    };
+    fault(object, field,
+          shown(j) + " is out of range (" +
+              (range->max >= std::numeric_limits<int32_t>::max()
+                   ? bound(range->min) + " or more"
+                   : "from " + bound(range->min) + " to " + bound(range->max)) +
+              ")");
+    return false;
+  }
+
+  // `range`: the numbers a field of meaningful numbers may hold, for it or for each of its entries.
+  Value convert(const json& j, const TypeInfo& t, const std::string& object, const std::string& field,
+                const platform::NumberRange* range = nullptr) const {
     auto wrong = [&] {
-      fault(object, field, std::string("expected ") + expectation(t) + ", got " + shown(j));
+      fault(object, field, not_a(expectation(t), j));
       return Value();
     };
     switch (t.kind) {
@@ -168,10 +250,18 @@ class Converter {
           fault(object, field, "the integer " + shown(j) + " does not fit in 32 bits");
           return Value();
         }
-        return Value(static_cast<int>(j.get<int64_t>()));
+        const int n = static_cast<int>(j.get<int64_t>());
+        return in_range(n, j, range, object, field) ? Value(n) : Value();
       }
-      case Kind::number:
-        return j.is_number() ? Value(j.get<float>()) : wrong();
+      case Kind::number: {
+        if (!j.is_number()) return wrong();
+        const std::optional<float> f = as_float(j);
+        if (!f) {
+          fault(object, field, "the number " + shown(j) + " is beyond the range of a float");
+          return Value();
+        }
+        return in_range(*f, j, range, object, field) ? Value(*f) : Value();
+      }
       case Kind::text:
       case Kind::asset:
         return j.is_string() ? Value(j.get<std::string>()) : wrong();
@@ -221,7 +311,7 @@ class Converter {
         ValueList out;
         out.reserve(j.size());
         for (size_t i = 0; i < j.size(); ++i) {
-          out.push_back(convert(j[i], *t.element, object, field + "[" + std::to_string(i) + "]"));
+          out.push_back(convert(j[i], *t.element, object, field + "[" + std::to_string(i) + "]", range));
         }
         return Value(std::move(out));
       }
@@ -234,7 +324,8 @@ class Converter {
             fault(object, field, t.name + " has no member \"" + key + "\"");
             continue;
           }
-          out.emplace_back(key, convert(value, *m->type, object, field + "." + key));
+          out.emplace_back(
+              key, convert(value, *m->type, object, field + "." + key, m->range ? &*m->range : nullptr));
         }
         return Value(std::move(out));
       }
@@ -426,7 +517,7 @@ void compile_into(CompiledScene& s, std::string_view text) {
       if (n) {
         *target = {(*n)[0], (*n)[1], (*n)[2]};
       } else {
-        check.fault(name, key, "expected a vector [x, y, z], got " + shown(o[key]));
+        check.fault(name, key, not_a("a vector [x, y, z]", o[key]));
       }
     }
     if (!o.contains("components")) continue;
@@ -480,19 +571,36 @@ void compile_into(CompiledScene& s, std::string_view text) {
   for (const ObjectPlan& plan : s.objects) {
     for (const ComponentPlan& cs : plan.components) {
       for (const auto& [field, value] : cs.fields)
-        check.convert(*value, *field->type, plan.name, field->name);
+        check.convert(*value, *field->type, plan.name, field->name, field->range ? &*field->range : nullptr);
     }
   }
 
-  // Parents must not form a cycle.
-  for (const ObjectPlan& plan : s.objects) {
-    int steps = 0;
-    for (int p = plan.parent; p >= 0 && steps <= static_cast<int>(s.objects.size());
-         p = s.objects[p].parent) {
-      ++steps;
+  // Parents must not form a cycle, and objects nest at most kMaxDepth deep. Each object's depth is
+  // found once, so that this takes time in proportion to the number of objects.
+  constexpr int kUnknown = 0, kOnPath = -1, kInCycle = -2;
+  std::vector<int> depth(s.objects.size(), kUnknown);
+  std::vector<int> path;
+  for (size_t i = 0; i < s.objects.size(); ++i) {
+    // Climb to a root, to an object of known depth, or back onto this climb (a cycle).
+    path.clear();
+    int at = static_cast<int>(i);
+    while (at >= 0 && depth[at] == kUnknown) {
+      depth[at] = kOnPath;
+      path.push_back(at);
+      at = s.objects[at].parent;
     }
-    if (steps > static_cast<int>(s.objects.size()))
-      check.fault(plan.name, "parent", "the parents form a cycle");
+    const bool cycle = at >= 0 && (depth[at] == kOnPath || depth[at] == kInCycle);
+    int below = at < 0 || cycle ? 0 : depth[at];
+    for (auto it = path.rbegin(); it != path.rend(); ++it) depth[*it] = cycle ? kInCycle : ++below;
+  }
+  for (size_t i = 0; i < s.objects.size(); ++i) {
+    if (depth[i] == kInCycle) check.fault(s.objects[i].name, "parent", "the parents form a cycle");
+    // Once for each branch that goes too deep: at its first object past the limit.
+    if (depth[i] == SceneLibrary::kMaxDepth + 1) {
+      check.fault(s.objects[i].name, "parent",
+                  "objects nest at most " + std::to_string(SceneLibrary::kMaxDepth) +
+                      " deep, and this one is deeper");
+    }
   }
 }
 

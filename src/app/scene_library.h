@@ -20,6 +20,9 @@ struct CompiledScene;
 // `FILE: object "NAME": field "FIELD": what is wrong` and the current scene stays.
 class SceneLibrary {
  public:
+  // The deepest objects may nest (a root is at depth 1); a deeper hierarchy is a fault.
+  static constexpr int kMaxDepth = 10000;
+
   explicit SceneLibrary(std::filesystem::path directory);
   ~SceneLibrary();
   SceneLibrary(const SceneLibrary&) = delete;

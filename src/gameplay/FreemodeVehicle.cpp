@@ -43,6 +43,6 @@ void FreemodeVehicle::vehicle() {
 REFLECT_COMPONENT(FreemodeVehicle) {
   r.field("selected_car", &FreemodeVehicle::selected_car)
       .field("position", &FreemodeVehicle::position)
-      .field("PlayerVehicle", &FreemodeVehicle::PlayerVehicle)
+      .field("PlayerVehicle", &FreemodeVehicle::PlayerVehicle, platform::kNotNegative)
       .op("vehicle", &FreemodeVehicle::vehicle);
 }

@@ -88,5 +88,5 @@ void Player::park_airplane(platform::Object& zone) {
 }
 
 REFLECT_COMPONENT(Player) {
-  r.static_field("Rig", &Player::Rig).field("LevelToPlay", &Player::LevelToPlay);
+  r.static_field("Rig", &Player::Rig).field("LevelToPlay", &Player::LevelToPlay, platform::kNotNegative);
 }

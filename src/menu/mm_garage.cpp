@@ -184,6 +184,11 @@ void mm_mainmenu::vehicleUnlocked(bool buy, bool select, bool pricebg) {
 
 void mm_mainmenu::PurchaseVeh() {
   const int coins = store().get_int(keys::kCurrency);
+  // A purchase never pays: a price below 0 (set after the scene loaded) buys nothing.
+  if (mainpriceofveh < 0) {
+    log().error("the price " + std::to_string(mainpriceofveh) + " is below 0; nothing is bought");
+    return;
+  }
   if (coins < mainpriceofveh) {
     log().error("not enough Coins");
     return;

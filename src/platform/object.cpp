@@ -27,7 +27,9 @@ bool Object::is_descendant_of(const Object& other) const {
 
 void Object::set_parent(Object* parent, bool keep_world_transform) {
   if (parent == parent_) return;
-  if (parent && parent->is_descendant_of(*this)) return;  // would make a cycle
+  // Would make a cycle. An object without children can only be its own ancestor, which keeps
+  // building a deep hierarchy linear.
+  if (parent == this || (parent && !children_.empty() && parent->is_descendant_of(*this))) return;
   Vec3 world_position = position();
   Quat world_rotation = rotation();
   if (parent_) {
@@ -54,19 +56,39 @@ void Object::set_active(bool active) {
   refresh_activity();
 }
 
-void Object::refresh_activity() {
-  if (runtime_->building_ > 0) return;  // the built objects are awakened together afterwards
+bool Object::update_activity() {
   const bool should =
       active_self_ && !destroy_pending_ && (parent_ == nullptr || parent_->active_in_hierarchy_);
-  if (should == active_in_hierarchy_) return;
+  if (should == active_in_hierarchy_) return false;
   active_in_hierarchy_ = should;
   if (should) {
     runtime_->enter(*this);
   } else {
     runtime_->leave(*this);
   }
-  // Children follow; index again each time, a hook may have changed the list.
-  for (size_t i = 0; i < children_.size(); ++i) children_[i]->refresh_activity();
+  return true;
+}
+
+void Object::refresh_activity() {
+  if (runtime_->building_ > 0) return;  // the built objects are awakened together afterwards
+  if (!update_activity()) return;
+  // Children follow, parents before children, depth first; those whose activity changed pass it on.
+  // An explicit stack keeps deep hierarchies off the call stack. It is the runtime's, shared by the
+  // calls that hooks make meanwhile, each working above where it began; children are indexed again
+  // each time, as a hook may have changed the list.
+  auto& stack = runtime_->activity_stack_;
+  const size_t base = stack.size();
+  stack.push_back({this, 0});
+  while (stack.size() > base) {
+    const auto [object, next] = stack.back();
+    if (next >= object->children_.size()) {
+      stack.pop_back();
+      continue;
+    }
+    ++stack.back().second;
+    Object* child = object->children_[next];
+    if (child->update_activity()) stack.push_back({child, 0});
+  }
 }
 
 Vec3 Object::position() const {

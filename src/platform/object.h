@@ -107,6 +107,9 @@ class Object {
 
   void attach(std::unique_ptr<Component> component, bool has_update, bool has_gui);
   void refresh_activity();
+  // Brings this object's activity in step with its flag and parent, running the hooks; true when it
+  // changed.
+  bool update_activity();
 
   Runtime* runtime_;
   Id id_;

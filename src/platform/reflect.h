@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -89,10 +92,19 @@ enum class Kind {
 
 struct TypeInfo;
 
+// The numbers a field may hold when its numbers have a meaning (a price, a count, a duration, an
+// index); for a list, each entry's. Scene data outside it is a fault.
+struct NumberRange {
+  double min = 0;
+  double max = std::numeric_limits<int32_t>::max();
+};
+inline constexpr NumberRange kNotNegative{};  // prices, counts, durations, indices
+
 struct MemberInfo {
   std::string name;
   const TypeInfo* type;
   std::function<void*(void*)> access;  // from the record or component to the member
+  std::optional<NumberRange> range;
 };
 
 // Describes a C++ type to the reflection users: how to read and write it as a Value, and how to
@@ -184,9 +196,10 @@ class ClassBuilder {
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
   template <class M>
-  ClassBuilder& field(std::string name, M T::*member) {
+  ClassBuilder& field(std::string name, M T::*member, std::optional<NumberRange> range = std::nullopt) {
     info_.fields.push_back({std::move(name), &type_of<M>(),
-                            [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); }});
+                            [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); },
+                            range});
     return *this;
   }
 
@@ -255,9 +268,9 @@ class RecordBuilder {
  public:
   explicit RecordBuilder(TypeInfo& info) : info_(info) {}
   template <class M>
-  RecordBuilder& member(std::string name, M T::*m) {
-    info_.members.push_back(
-        {std::move(name), &type_of<M>(), [m](void* self) -> void* { return &(static_cast<T*>(self)->*m); }});
+  RecordBuilder& member(std::string name, M T::*m, std::optional<NumberRange> range = std::nullopt) {
+    info_.members.push_back({std::move(name), &type_of<M>(),
+                             [m](void* self) -> void* { return &(static_cast<T*>(self)->*m); }, range});
     return *this;
   }
 

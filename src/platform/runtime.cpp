@@ -290,23 +290,34 @@ void Runtime::release_component(Component& c) {
   c.cancel_invokes();
 }
 
-void Runtime::finish(Object& o) {
-  for (size_t i = o.children_.size(); i-- > 0;) {
-    if (i < o.children_.size()) finish(*o.children_[i]);
+void Runtime::finish(Object& root) {
+  // Children before their parent, the last child first, without recursion: no depth of hierarchy
+  // may overflow the stack. Each object leaves its parent's list as it is finished.
+  std::vector<Object*> stack{&root};
+  while (!stack.empty()) {
+    Object& o = *stack.back();
+    if (!o.children_.empty()) {
+      stack.push_back(o.children_.back());
+      continue;
+    }
+    stack.pop_back();
+    for (size_t i = 0; i < o.components_.size(); ++i) {
+      Component& c = *o.components_[i];
+      if (c.created_) c.on_destroy();
+      release_component(c);
+    }
+    if (o.parent_) {
+      auto& siblings = o.parent_->children_;
+      if (!siblings.empty() && siblings.back() == &o) {
+        siblings.pop_back();
+      } else {
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), &o), siblings.end());
+      }
+      o.parent_ = nullptr;
+    }
+    objects_dirty_ = true;
+    objects_[o.list_index_].reset();
   }
-  for (size_t i = 0; i < o.components_.size(); ++i) {
-    Component& c = *o.components_[i];
-    if (c.created_) c.on_destroy();
-    release_component(c);
-  }
-  if (o.parent_) {
-    auto& siblings = o.parent_->children_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), &o), siblings.end());
-    o.parent_ = nullptr;
-  }
-  const size_t index = o.list_index_;
-  objects_dirty_ = true;
-  objects_[index].reset();
 }
 
 void Runtime::destroy_now(Object& o) {

@@ -176,6 +176,7 @@ class Runtime {
   std::vector<Component*> updaters_;
   std::vector<Component*> drawers_;
   bool updaters_dirty_ = false, drawers_dirty_ = false;
+  std::vector<std::pair<Object*, size_t>> activity_stack_;  // see Object::refresh_activity
   std::vector<ComponentRef> pending_start_;
   std::vector<ObjectRef> pending_destroy_;
   std::vector<ComponentRef> pending_component_destroy_;

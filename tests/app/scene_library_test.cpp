@@ -31,6 +31,18 @@ const char* const kOthers = R"(,
   {"name": "B", "components": [{"class": "Text", "fields": {"text": "b"}}, {"class": "Slider"}]},
   {"name": "C"})";
 
+// Objects O0 to O(n-1), each the parent of the next; listed from the root, or from the deepest.
+std::string chain(int n, bool from_root = true) {
+  std::string json = R"({"objects": [)";
+  for (int k = 0; k < n; ++k) {
+    const int i = from_root ? k : n - 1 - k;
+    json += std::string(k ? "," : "") + R"({"name": "O)" + std::to_string(i) + '"';
+    if (i > 0) json += R"(, "parent": "O)" + std::to_string(i - 1) + '"';
+    json += R"(, "components": [{"class": "Probe"}]})";
+  }
+  return json + "]}";
+}
+
 Probe* probe_on(Runtime& rt, const char* name = "P") {
   Object* o = rt.find(name).get();
   return o ? o->get_component<Probe>() : nullptr;
@@ -167,6 +179,17 @@ TEST(SceneData, EachFaultIsReportedAndTheCurrentSceneStays) {
        R"(bad.json: object "A": field "colour": unknown property)"},
       {"bad position", R"({"objects": [{"name": "A", "position": [1, 2]}]})",
        R"(bad.json: object "A": field "position": expected a vector [x, y, z], got [1,2])"},
+      {"a number beyond the float range", one_probe(R"("speed": 1e39)"),
+       R"(bad.json: object "P": field "speed": the number 1e+39 is beyond the range of a float)"},
+      {"a vector beyond the float range", R"({"objects": [{"name": "A", "position": [1e300, 0, 0]}]})",
+       R"(bad.json: object "A": field "position": a number of [1e+300,0,0] is beyond the range of a float)"},
+      {"a price below 0", one_probe(R"("entries": [{"label": "a", "price": -2147483648}])"),
+       R"(bad.json: object "P": field "entries[0].price": -2147483648 is out of range (0 or more))"},
+      {"a deeply nested value of the wrong type",
+       one_probe(R"("count": )" + std::string(100000, '[') + std::string(100000, ']')),
+       R"(bad.json: object "P": field "count": expected an integer, got [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[...)"},
+      {"a hierarchy too deep", chain(SceneLibrary::kMaxDepth + 1),
+       R"(bad.json: object "O10000": field "parent": objects nest at most 10000 deep, and this one is deeper)"},
       {"bad build index", R"({"build_index": "one", "objects": []})",
        R"(bad.json: field "build_index": expected a build position (0, 1, 2...), got "one")"},
   };
@@ -189,6 +212,30 @@ TEST(SceneData, EachFaultIsReportedAndTheCurrentSceneStays) {
     } else {
       EXPECT_EQ(first.text, c.line);
     }
+  }
+}
+
+// As deep a hierarchy as scene data may hold loads, runs and unloads, in whichever order its file
+// lists it.
+TEST(SceneData, TheDeepestHierarchyLoadsRunsAndUnloads) {
+  for (bool from_root : {true, false}) {
+    SCOPED_TRACE(from_root ? "listed from the root" : "listed from the deepest object");
+    Runtime rt;
+    add_scene(rt, "deep", chain(SceneLibrary::kMaxDepth, from_root));
+    add_scene(rt, "flat", R"({"objects": [{"name": "F"}]})");
+    const int destroyed = Probe::destroyed;
+    ASSERT_TRUE(rt.load_scene_now("deep"));
+    const std::string deepest = "O" + std::to_string(SceneLibrary::kMaxDepth - 1);
+    ASSERT_TRUE(rt.find(deepest));
+    EXPECT_TRUE(rt.find(deepest)->active_in_hierarchy());
+    rt.frame();
+    EXPECT_EQ(probe_on(rt, deepest.c_str())->starts, 1);
+    rt.find("O0")->set_active(false);
+    EXPECT_FALSE(rt.find(deepest)->active_in_hierarchy());
+    EXPECT_EQ(probe_on(rt, deepest.c_str())->disables, 1);
+    ASSERT_TRUE(rt.load_scene_now("flat"));
+    EXPECT_EQ(Probe::destroyed - destroyed, SceneLibrary::kMaxDepth);
+    EXPECT_EQ(rt.objects().size(), 1u);
   }
 }
 

@@ -127,6 +127,45 @@ TEST_F(RuntimeTest, DestroyTakesEffectAtTheEndOfTheFrameAndEmptiesHandles) {
   EXPECT_FALSE(rt.find("child"));
 }
 
+// Activation passes parents before children, depth first; destruction finishes children before their
+// parent, the last child first. Neither depends on the call stack, however deep the hierarchy.
+TEST_F(RuntimeTest, ActivationAndDestructionWalkTheTreeInOrderAtAnyDepth) {
+  ObjectRef root = rt.create_object("root");
+  for (const char* branch : {"a", "b"}) {
+    ObjectRef o = rt.create_object(branch, root.get());
+    rt.create_object(std::string(branch) + "1", o.get())->add_component<Recorder>();
+    o->add_component<Recorder>();
+  }
+  root->add_component<Recorder>();
+  journal().clear();
+  root->set_active(false);
+  root->set_active(true);
+  EXPECT_EQ(journal(),
+            (std::vector<std::string>{"root:disable", "a:disable", "a1:disable", "b:disable", "b1:disable",
+                                      "root:enable", "a:enable", "a1:enable", "b:enable", "b1:enable"}));
+  rt.frame();  // the starts
+  journal().clear();
+  rt.destroy(root);
+  rt.frame();
+  EXPECT_EQ(journal(),
+            (std::vector<std::string>{"root:disable", "a:disable", "a1:disable", "b:disable", "b1:disable",
+                                      "b1:destroy", "b:destroy", "a1:destroy", "a:destroy", "root:destroy"}));
+
+  constexpr int kDepth = 100000;
+  ObjectRef top = rt.create_object("top");
+  Object* deepest = top.get();
+  for (int i = 1; i < kDepth; ++i) deepest = rt.create_object("o", deepest).get();
+  const ObjectRef bottom = deepest->ref();
+  top->set_active(false);
+  EXPECT_FALSE(bottom->active_in_hierarchy());
+  top->set_active(true);
+  EXPECT_TRUE(bottom->active_in_hierarchy());
+  rt.destroy(top);
+  rt.frame();
+  EXPECT_FALSE(bottom);
+  EXPECT_TRUE(rt.objects().empty());
+}
+
 TEST_F(RuntimeTest, FindByTagSeesActiveObjectsOnly) {
   load_world();
   rt.find("sleeper")->set_tag("Player");
