@@ -296,7 +296,7 @@ bool add(std::string name, std::string usage, std::string summary, std::function
     return [](Session& s) {
       s.runtime().send_to_background();
       if (const std::string u = s.game().unsaved(); !u.empty())
-        s.error(u + "; they are kept in memory and tried again");
+        s.error(u + "; kept in memory and tried again");
     };
   });
 
@@ -304,7 +304,7 @@ bool add(std::string name, std::string usage, std::string summary, std::function
     return [](Session& s) {
       s.runtime().quit();
       if (const std::string u = s.game().unsaved(); !u.empty())
-        s.error(u + "; they are lost when the game ends");
+        s.error(u + "; lost when the game ends, unless a later save works");
     };
   });
 

@@ -260,7 +260,7 @@ int run_console(Game& game, LineInput& input, std::ostream& out) {
     if (!input.read(prompt, line)) break;
     ParsedLine parsed = parse_line(line, scope);
     if (!parsed.error.empty()) {
-      out << "error: " << parsed.error << '\n';
+      out << "error: " << escaped(parsed.error) << '\n';
       continue;
     }
     if (parsed.action) session.run(0, parsed.text, parsed.action);

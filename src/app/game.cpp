@@ -107,6 +107,8 @@ bool Game::launch(std::string* why) {
   trace("launch");
   const std::string first = runtime_->scene_name(0);
   if (first.empty()) {
+    // The start-up scene's own faults (malformed, a bad build position...) say more than its absence.
+    scenes_.report_unplaced_faults(runtime_->log());
     if (why) *why = "no scene has build position 0 in " + scenes_.directory().string();
     return false;
   }

@@ -738,6 +738,19 @@ std::unique_ptr<platform::ScenePlan> SceneLibrary::prepare(platform::Runtime& ru
   return plan(std::move(scene), runtime.log());
 }
 
+int SceneLibrary::report_unplaced_faults(platform::Log& log) {
+  int written = 0;
+  for (const std::string& name : scene_names()) {
+    const std::string file = name + ".json";
+    std::shared_ptr<const CompiledScene> scene = load(directory_ / file, file, false);
+    if (scene->build_index) continue;
+    for (const std::string& fault : scene->faults) log.error(fault);
+    written += static_cast<int>(scene->faults.size());
+  }
+  faults_reported_ += written;
+  return written;
+}
+
 std::unique_ptr<platform::ScenePlan> SceneLibrary::prepare_scene(platform::Runtime& runtime,
                                                                  std::string_view name) {
   const std::string file = std::string(name) + ".json";

@@ -49,6 +49,11 @@ class SceneLibrary {
                                                    platform::Log& log);
   static const std::vector<std::string>& faults(const CompiledScene& scene);
 
+  // Writes to the log the faults of every scene file that has faults and no build position, where
+  // one meant for a position (the start-up scene's) ends up when its faults hide it, and counts
+  // them. Returns how many lines were written.
+  int report_unplaced_faults(platform::Log& log);
+
   // How many fault lines were written since this library was made (a script run fails on any).
   int faults_reported() const { return faults_reported_; }
 

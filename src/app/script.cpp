@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -78,6 +79,10 @@ std::optional<long long> ArgReader::integer(const char* what, long long min, lon
   const Word* w = next(what);
   if (!w) return std::nullopt;
   long long n;
+  if (const std::string why = number_fault(*w); !why.empty()) {
+    fail(std::string("expected ") + what + ", but " + why);
+    return std::nullopt;
+  }
   if (!parse_integer(*w, n) || n < min || n > max) {
     fail(std::string("expected ") + what + " (a whole number from " + std::to_string(min) + " to " +
          std::to_string(max) + "), got " + w->written());
@@ -90,6 +95,10 @@ std::optional<double> ArgReader::number(const char* what, double min, double max
   const Word* w = next(what);
   if (!w) return std::nullopt;
   double d;
+  if (const std::string why = number_fault(*w); !why.empty()) {
+    fail(std::string("expected ") + what + ", but " + why);
+    return std::nullopt;
+  }
   if (!parse_number(*w, d) || d < min || d > max) {
     std::ostringstream range;
     range << " (a number from " << min << " to " << max << ")";
@@ -241,12 +250,13 @@ void Session::expectation(bool held, const std::string& expected, const std::str
     return;
   }
   ++failed_;
-  out_ << location() << "expected " << expected << ", got " << got << '\n';
+  out_ << location() << "expected " << escaped(expected) << ", got " << escaped(got) << '\n';
 }
 
 void Session::error(const std::string& message) {
   ++errors_;
-  out_ << location() << "error: " << message << '\n';
+  // A message of several lines is made so here; a script's own line never holds a line break.
+  out_ << location() << "error: " << escaped(message, true) << '\n';
   if (!console_) stopped_ = true;
 }
 
@@ -274,7 +284,8 @@ bool Session::within_frame_limit(long long frames) {
   if (frames <= limit - frames_run_) return true;
   error("this would run " + std::to_string(frames) + " more frames, past the limit of " +
         std::to_string(limit) + (console_ ? " frames for one command" : " frames for one script") +
-        " (drive --max-frames N raises it); no frame ran");
+        (console_ ? " (drive play --max-frames N raises it)" : " (drive run --max-frames N raises it)") +
+        "; no frame ran");
   return false;
 }
 
@@ -379,7 +390,7 @@ ParsedLine parse_line(std::string_view text, ParseScope& scope) {
   const Command* plan = first.any_quoted ? nullptr : find_command(first.text);
   if (plan && plan->console_only && !scope.console) plan = nullptr;
   if (!plan) {
-    out.error = "unknown command " + first.written() + "; " +
+    out.error = "unknown command " + shortened(first.written()) + "; " +
                 (scope.console ? "type help for the list of commands" : "see the README for the commands");
     out.error += command_hint(first.text, scope.console);
     return out;
@@ -407,7 +418,7 @@ Script parse_script(std::string_view text, std::string file) {
     ++number;
     ParsedLine line = parse_line(text.substr(start, end - start), scope);
     if (!line.error.empty()) {
-      script.errors.push_back(script.file + ":" + std::to_string(number) + ": error: " + line.error);
+      script.errors.push_back(script.file + ":" + std::to_string(number) + ": error: " + escaped(line.error));
     } else if (line.action) {
       script.lines.push_back({number, std::move(line.text), std::move(line.action)});
     }
@@ -440,14 +451,20 @@ int run_files(const std::vector<std::string>& files, const std::function<std::un
               std::ostream& out) {
   int passed = 0, failed = 0, code = 0;
   for (const std::string& file : files) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+      out << file << ": error: is a directory, not a script\n";
+      code = 2;
+      continue;
+    }
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
       out << file << ": error: cannot read the script\n";
       code = 2;
       continue;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     const Script script = parse_script(text.str(), file);
     std::unique_ptr<Game> game = make_game();
     if (!game->store().notice().empty())

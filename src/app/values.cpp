@@ -143,7 +143,10 @@ Converted word_value(const Word& w, Kind kind, platform::Runtime& runtime, const
     }
     case Kind::number: {
       double d;
-      if (!parse_number(w, d)) return failure(wanted);
+      if (!parse_number(w, d)) {
+        const std::string why = number_fault(w);
+        return failure(why.empty() ? wanted : why);
+      }
       return c.value = Value(static_cast<float>(d)), c;
     }
     case Kind::text:
@@ -201,14 +204,40 @@ bool parse_integer(const Word& w, long long& out) {
   return errno == 0 && end == begin + w.text.size() && w.text.find_first_of(" \t+") == std::string::npos;
 }
 
-bool parse_number(const Word& w, double& out) {
-  if (w.any_quoted || w.text.empty()) return false;
+namespace {
+enum class NumberRead { number, not_a_number, not_decimal, beyond_range };
+
+NumberRead read_number(const Word& w, double& out) {
+  if (w.any_quoted || w.text.empty()) return NumberRead::not_a_number;
   const char c = w.text[0];
-  if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
+  if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return NumberRead::not_a_number;
+  // strtod also reads hexadecimal numbers, infinity and NaN, none of which a script writes.
+  if (w.text.find_first_of("xX") != std::string::npos) return NumberRead::not_decimal;
+  if (w.text.find_first_of("pPiInN") != std::string::npos) return NumberRead::not_a_number;
   const char* begin = w.text.c_str();
   char* end = nullptr;
   out = std::strtod(begin, &end);
-  return end == begin + w.text.size() && std::isfinite(out);
+  if (end != begin + w.text.size()) return NumberRead::not_a_number;
+  // Every number of the language ends up in a float somewhere; beyond its range it would be inf.
+  if (!(std::fabs(out) <= std::numeric_limits<float>::max())) return NumberRead::beyond_range;
+  return NumberRead::number;
+}
+}  // namespace
+
+bool parse_number(const Word& w, double& out) {
+  return read_number(w, out) == NumberRead::number;
+}
+
+std::string number_fault(const Word& w) {
+  double ignored = 0;
+  switch (read_number(w, ignored)) {
+    case NumberRead::not_decimal:
+      return w.text + " is not a decimal number";
+    case NumberRead::beyond_range:
+      return w.text + " is beyond the range of a number (about -3.4e38 to 3.4e38)";
+    default:
+      return {};
+  }
 }
 
 std::optional<Kind> kind_of(const Value& v) {
@@ -266,6 +295,8 @@ Converted convert(const ValueExpr& expr, Kind kind, platform::Runtime& runtime, 
       d = *f;
       if (integral) real = static_cast<double>(whole);
       integral = false;
+    } else if (const std::string why = number_fault(w); !why.empty()) {
+      return failure(why);
     } else {
       return failure(w.written() + " is not a number, so it takes no part in arithmetic");
     }

@@ -61,5 +61,8 @@ Outcome compare(const platform::Value& actual, CompareOp op, const ValueExpr& ex
 // Number words: an integer, or a decimal number.
 bool parse_integer(const Word& word, long long& out);
 bool parse_number(const Word& word, double& out);
+// Why a word written as a number is refused: not decimal (0x10) or beyond the float range (1e300).
+// Empty for a number and for a word that is no number at all.
+std::string number_fault(const Word& word);
 
 }  // namespace app

@@ -19,6 +19,34 @@ std::string in_quotes(std::string_view text) {
   return out + "\"";
 }
 
+std::string escaped(std::string_view text, bool keep_lines) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 0x20 && c != 0x7f) || (keep_lines && c == '\n')) {
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string shortened(std::string_view text) {
+  constexpr size_t kShown = 40;
+  return text.size() <= kShown ? std::string(text) : std::string(text.substr(0, kShown - 3)) + "...";
+}
+
 std::string Word::written() const {
   return any_quoted ? in_quotes(text) : text;
 }
@@ -83,6 +111,8 @@ std::string nearest(std::string_view word, const std::vector<std::string>& candi
   size_t best_distance = 3;
   for (const std::string& b : candidates) {
     const std::string_view a = word;
+    // Words whose lengths differ by the distance cannot come nearer: a long word costs nothing.
+    if (a.size() >= b.size() + best_distance || b.size() >= a.size() + best_distance) continue;
     // Edit distance, one row at a time.
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;

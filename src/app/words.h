@@ -22,6 +22,13 @@ struct Word {
 // A text in double quotes, as a script writes it.
 std::string in_quotes(std::string_view text);
 
+// The text with its control bytes written as \n, \r, \t or \xNN, so that a line printed stays one
+// line and shows what was there. With `keep_lines`, line breaks stay (a message of several lines).
+std::string escaped(std::string_view text, bool keep_lines = false);
+
+// At most 40 characters of the text, the cut marked with "...".
+std::string shortened(std::string_view text);
+
 // Splits a line into words. Blanks separate words; "..." quotes blanks and punctuation, with \" and
 // \\ as escapes; a word that starts with "(" runs to the matching ")" (a tuple such as (1, 0, 0));
 // a "#" that starts the line or is followed by a blank starts a comment. False, with a reason, on

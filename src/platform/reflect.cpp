@@ -51,10 +51,35 @@ bool Traits<Event>::write(Event& t, const Value& v, std::string* why) {
 
 }  // namespace detail
 
+namespace {
+// Listener lists raised inside one another: a listener that raises its own list would recurse
+// without end. Past the bound, nothing more of the chain is called until its outermost raise ends.
+constexpr int kMaxRaiseDepth = 32;
+thread_local int raise_depth = 0;
+thread_local bool raise_cut = false;
+}  // namespace
+
 void Event::raise(const Value& value) const {
+  if (raise_cut) return;
+  if (raise_depth >= kMaxRaiseDepth) {
+    raise_cut = true;
+    for (const Binding& b : bindings) {
+      if (Component* target = b.target.get()) {
+        const ClassInfo* info = Registry::instance().of(*target);
+        target->log().error("Listeners are raised more than " + std::to_string(kMaxRaiseDepth) +
+                            " deep (does one raise its own list?); " + (info ? info->name : "?") + "." +
+                            b.op + " on \"" + target->object().name() +
+                            "\" and the rest of the chain are not called");
+        break;
+      }
+    }
+    return;
+  }
+  ++raise_depth;
   // Copy: a listener may change the list it is called from.
   const std::vector<Binding> bindings_now = bindings;
   for (const Binding& b : bindings_now) {
+    if (raise_cut) break;
     Component* target = b.target.get();
     if (!target) continue;
     const ClassInfo* info = Registry::instance().of(*target);
@@ -67,7 +92,11 @@ void Event::raise(const Value& value) const {
     }
   }
   const auto listeners_now = listeners_;
-  for (const auto& l : listeners_now) l(value);
+  for (const auto& l : listeners_now) {
+    if (raise_cut) break;
+    l(value);
+  }
+  if (--raise_depth == 0) raise_cut = false;
 }
 
 const MemberInfo* TypeInfo::member(std::string_view n) const {

@@ -283,6 +283,25 @@ TEST(SceneData, BindingsPassTheirArguments) {
   EXPECT_EQ(p.speed, 4.0f);
 }
 
+// A binding that raises its own list stops at a bound with one error line, and the next raise works
+// again.
+TEST(SceneData, AListenerRaisingItsOwnListStopsAtABound) {
+  Runtime rt;
+  add_scene(rt, "s", one_probe(R"("on_done": [{"target": "P", "op": "bump"}, {"target": "P", "op": "done"},
+                                             {"target": "P", "op": "bump"}])"));
+  ASSERT_TRUE(rt.load_scene_now("s"));
+  Probe& p = *probe_on(rt);
+  p.done();
+  EXPECT_EQ(p.count, 32);  // one bump for each list raised, none after the cut
+  ASSERT_EQ(rt.log().lines().size(), 1u);
+  EXPECT_EQ(
+      rt.log().lines()[0].text,
+      "Listeners are raised more than 32 deep (does one raise its own list?); Probe.bump on \"P\" and the "
+      "rest of the chain are not called");
+  p.done();
+  EXPECT_EQ(p.count, 64);
+}
+
 class SceneDirectory : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,6 +1,7 @@
 #include "app/script.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,10 @@ TEST(Script, EveryMalformedLineIsRejectedWithItsNumber) {
       {"show", "expected an object at the end of the line"},
       {"expect rotation", "expected a path at the end of the line"},
       {"expect field Probe.count >= yes no", "expected + or - after yes, got no"},
+      {"frames 0x10", "expected the number of frames, but 0x10 is not a decimal number"},
+      {"wait 1e300", "expected the seconds to wait, but 1e300 is beyond the range of a number"},
+      {"laun\x1b[2Jch", "unknown command laun\\x1b[2Jch;"},  // control bytes are shown escaped
+      {"press #Lab[\x07]", "in #Lab[\\x07];"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -205,6 +210,24 @@ TEST_F(Files, ExitCodesAndTheLinesPrinted) {
        2,
        {"F:1: error: no scene \"nowhere\" in " + kScenes.string() + "; the scenes are: lab other",
         "0 passed, 0 failed"}},
+      {"a number beyond the float range",
+       "launch\nset #Lab/Probe.speed 1e300\n",
+       2,
+       {"F:2: error: 1e300 is beyond the range of a number (about -3.4e38 to 3.4e38)", "0 passed, 0 failed"}},
+      {"a number that is not decimal",
+       "launch\nexpect field #Lab/Probe.speed == 0x10\n",
+       2,
+       {"F:2: error: 0x10 is not a decimal number", "0 passed, 0 failed"}},
+      {"a control byte from the script in a failure",
+       "launch\nexpect scene == \"l\x1b\"\n",
+       1,
+       {"F:2: expected scene == \"l\\x1b\", got \"lab\"", "0 passed, 1 failed"}},
+      {"days of frames",
+       "step 0.000001\nwait 1000000\n",
+       2,
+       {"F:2: error: this would run 1000000000000 more frames, past the limit of 10000000 frames for one "
+        "script (drive run --max-frames N raises it); no frame ran",
+        "0 passed, 0 failed"}},
       {"a kept value in the message",
        "launch\nlet c field Probe.count\nexpect field Probe.count == $c + 1\n",
        1,
@@ -237,6 +260,85 @@ TEST_F(Files, ASceneWithFaultsIsAnError) {
             (std::vector<std::string>{file + ":2: error: scene data with faults; the current scene stays:",
                                       "  broken.json: object \"B\": field \"class\": unknown class \"Nope\"",
                                       "0 passed, 0 failed"}));
+}
+
+// A start-up scene with faults is not merely missing: its own faults are said.
+TEST_F(Files, TheStartUpScenesOwnFaultsAreSaidAtLaunch) {
+  const fs::path scenes = dir_ / "scenes";
+  fs::create_directories(scenes);
+  const std::string file = write("s.play", "launch\n");
+  app::Game::Options o = options();
+  o.scenes = scenes;
+  for (const char* text : {R"({"build_index": 0, "objects": [{"name": "A", "position": [NaN, 0, 0]}]})",
+                           R"({"build_index": -1, "objects": []})"}) {
+    SCOPED_TRACE(text);
+    std::ofstream(scenes / "startup.json") << text;
+    EXPECT_EQ(run({file}, o), 2);
+    const std::vector<std::string> printed = lines();
+    ASSERT_EQ(printed.size(), 3u) << out_.str();
+    EXPECT_EQ(printed[0], file + ":1: error: scene data with faults; the current scene stays:");
+    EXPECT_EQ(printed[1].rfind("  startup.json: ", 0), 0u) << printed[1];
+  }
+}
+
+TEST_F(Files, TheFrameLimitCountsEveryFrameOfAScript) {
+  app::Game::Options o = options();
+  o.max_frames = 100;
+  const std::string file = write("s.play", "launch\nframes 60\nwait 0.5\nframes 11\nexpect scene == lab\n");
+  EXPECT_EQ(run({file}, o), 2);
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         file + ":4: error: this would run 11 more frames, past the limit of 100 "
+                                "frames for one script (drive run --max-frames N raises it); no "
+                                "frame ran",
+                         "0 passed, 0 failed"}));
+  o.max_frames = 101;
+  EXPECT_EQ(run({file}, o), 0);
+}
+
+TEST_F(Files, ADirectoryIsNoScript) {
+  fs::create_directories(dir_ / "d.play");
+  EXPECT_EQ(run({(dir_ / "d.play").string()}), 2);
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{(dir_ / "d.play").string() + ": error: is a directory, not a script",
+                                      "0 passed, 0 failed"}));
+}
+
+// A store that cannot be used is said before the script runs, and left as it is.
+TEST_F(Files, AStoreThatCannotBeUsedIsSaid) {
+  app::Game::Options o = options();
+  o.store_file = dir_ / "store";
+  fs::create_directories(*o.store_file);
+  const std::string file = write("s.play", "store int k 1\nexpect store int k == 1\n");
+  EXPECT_EQ(run({file}, o), 0);
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{file + ": progress store: " + o.store_file->string() +
+                                          " is a directory, not a database file; progress is kept in "
+                                          "memory for this run and will not be saved",
+                                      "1 passed, 0 failed"}));
+  EXPECT_TRUE(fs::is_directory(*o.store_file));
+  EXPECT_EQ(app::Game(o).progress_line(), "progress: in memory only, not saved");
+  o.store_file = dir_ / "progress.db";
+  EXPECT_EQ(app::Game(o).progress_line(), "progress: " + o.store_file->string());
+}
+
+// Values that another process's write lock keeps out of the database at quit are said, counted and
+// make the run fail.
+TEST_F(Files, ValuesLostAtQuitAreSaid) {
+  app::Game::Options o = options();
+  o.store_file = dir_ / "progress.db";
+  app::Game(o).store().flush();  // makes the database
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(o.store_file->c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string file = write("s.play", "store int k 1\nstore int j 2\nquit\n");
+  EXPECT_EQ(run({file}, o), 2);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  const std::string what =
+      "2 progress values could not be saved to " + o.store_file->string() + " (database is locked)";
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         file + ":3: error: " + what + "; lost when the game ends, unless a later save works",
+                         file + ": error: " + what + " and are lost", "0 passed, 0 failed"}));
 }
 
 TEST_F(Files, EachFileRunsInAFreshGameAndTheSummaryCoversAll) {
