@@ -136,6 +136,41 @@ void BM_LoadFromJson(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromJson)->Unit(benchmark::kMillisecond);
 
+// Load and unload of a hierarchy nested N deep (a chain, each object the parent of the next), against
+// N objects side by side: a load and a teardown that follow the number of objects, not its square.
+std::string objects_text(int n, bool chained) {
+  nlohmann::json objects = nlohmann::json::array();
+  for (int i = 0; i < n; ++i) {
+    nlohmann::json o = {{"name", name_of(i)}};
+    if (chained && i > 0) o["parent"] = name_of(i - 1);
+    objects.push_back(o);
+  }
+  return nlohmann::json{{"objects", objects}}.dump();
+}
+
+void load_and_unload(benchmark::State& state, bool chained) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string text = objects_text(n, chained);
+  for (auto _ : state) {
+    platform::Runtime rt;
+    rt.register_scene("s", -1, [&text](platform::Runtime& r) {
+      return app::SceneLibrary::plan(app::SceneLibrary::compile(text, "bench.json"), r.log());
+    });
+    rt.register_scene("empty", -1, [](platform::Runtime& r) {
+      return app::SceneLibrary::plan(app::SceneLibrary::compile(R"({"objects": []})", "empty.json"), r.log());
+    });
+    if (!rt.load_scene_now("s") || !rt.load_scene_now("empty")) state.SkipWithError("the scene did not load");
+  }
+}
+void BM_LoadDeepChain(benchmark::State& state) {
+  load_and_unload(state, true);
+}
+void BM_LoadFlatObjects(benchmark::State& state) {
+  load_and_unload(state, false);
+}
+BENCHMARK(BM_LoadDeepChain)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFlatObjects)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

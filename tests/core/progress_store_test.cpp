@@ -376,6 +376,8 @@ TEST_F(StoreFileTest, FailedWritesAreLoggedOnceAndSavedWhenTheDiskHasRoomAgain) 
     for (const auto& line : log.lines()) error_lines += line.level == platform::LogLevel::error;
     if (error_lines != 1) _exit(12);
     if (store->get_string("big") != big || store->get_int("currency") != 130) _exit(13);
+    // Leaving the screen or quitting cannot save them either, and says how many are unsaved.
+    if (store->flush() || store->uncommitted() != 2 || store->save_error().empty()) _exit(15);
     setrlimit(RLIMIT_FSIZE, &original);
     if (!store->commit()) _exit(14);
     _exit(0);

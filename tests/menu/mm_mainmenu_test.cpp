@@ -178,6 +178,7 @@ struct BalanceCase {
   int coins;
   float price;
   int left;
+  bool bought;
 };
 void PrintTo(const BalanceCase& c, std::ostream* out) {
   *out << c.coins << " coins, price " << c.price;
@@ -191,15 +192,22 @@ TEST_P(MenuBalance, PurchaseKeepsTheBalanceWithinInt) {
   call("_checkLockedUnLocked", {GetParam().price, std::string("truck2")});
   call("PurchaseVeh");
   EXPECT_EQ(store_->get_int(keys::kCurrency), GetParam().left);
-  EXPECT_EQ(store_->get_string("truck2"), "true");
-  EXPECT_EQ(component<platform::Text>("CoinsText").text, std::to_string(GetParam().left));
+  EXPECT_EQ(store_->get_string("truck2"), GetParam().bought ? "true" : "");
+  if (GetParam().bought) {
+    EXPECT_EQ(component<platform::Text>("CoinsText").text, std::to_string(GetParam().left));
+  } else {
+    EXPECT_TRUE(rt_.log().contains("the price " + std::to_string(static_cast<int>(GetParam().price)) +
+                                   " is below 0; nothing is bought"));
+  }
 }
 
-// Prices are scene data; a negative one pays out, and the balance stops at the 32-bit limit.
+// A price is taken as it is up to the 32-bit limit; one below 0 never pays: nothing is bought.
 INSTANTIATE_TEST_SUITE_P(Limits, MenuBalance,
-                         ::testing::Values(BalanceCase{INT_MAX - 10, -100, INT_MAX},
-                                           BalanceCase{INT_MAX, -1, INT_MAX},
-                                           BalanceCase{INT_MAX, 2147483648.0f, 0}, BalanceCase{0, 0, 0}),
+                         ::testing::Values(BalanceCase{INT_MAX - 10, -100, INT_MAX - 10, false},
+                                           BalanceCase{INT_MAX, -1, INT_MAX, false},
+                                           BalanceCase{100, -2147483648.0f, 100, false},
+                                           BalanceCase{INT_MAX, 2147483648.0f, 0, true},
+                                           BalanceCase{0, 0, 0, true}),
                          test_names::printed);
 
 }  // namespace
