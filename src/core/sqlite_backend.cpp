@@ -302,8 +302,8 @@ SqliteOpenResult open_with(const std::filesystem::path& path, Access access) {
     SqlError error = raw ? error_of(raw, rc) : SqlError{rc, sqlite3_errstr(rc)};
     if (raw && sqlite3_system_errno(raw) != 0)
       error.message += ": " + std::string(std::strerror(sqlite3_system_errno(raw)));
-    const Outcome outcome = outcome_of(error) == Outcome::in_use ? Outcome::in_use : Outcome::unusable;
-    return failed(outcome, "cannot be opened (" + error.message + ")");
+    // Opening reads nothing yet: it fails only for want of access.
+    return failed(Outcome::unusable, "cannot be opened (" + error.message + ")");
   }
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), 1000);

@@ -534,7 +534,8 @@ TEST_F(StoreFileTest, WhatIsNotADatabaseFileIsLeftAsItIsAndSaid) {
       {"a pipe", dir_ / "pipe.db", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
        fs::file_type::fifo, "is a device, a pipe or another special file"},
       {"a directory that does not exist", dir_ / "missing" / "progress.db", [](const fs::path&) {},
-       fs::file_type::not_found, "cannot be opened"},
+       fs::file_type::not_found,
+       "cannot be opened (unable to open database file: No such file or directory)"},
       {"a place under a regular file", dir_ / "file" / "progress.db",
        [&](const fs::path&) { write_bytes(dir_ / "file", ""); }, fs::file_type::not_found, "cannot be"},
   };
