@@ -296,18 +296,18 @@ void Session::run_frames(long long count) {
 }
 
 void Session::run_for(double seconds) {
-  platform::Runtime& rt = runtime();
-  const double until = rt.time().realtime() + seconds;
-  // The clock adds one step a frame; the estimate may be one frame short of what rounding needs.
-  const double estimate = std::ceil(seconds / rt.time().step());
-  if (!within_frame_limit(estimate > 9e18 ? std::numeric_limits<long long>::max()
-                                          : static_cast<long long>(estimate)))
-    return;
-  while (rt.time().realtime() < until - 1e-9) {
-    if (frames_run_ >= game_.options().max_frames && !within_frame_limit(1)) return;
-    ++frames_run_;
-    rt.frame();
+  const platform::Time& time = runtime().time();
+  const double until = time.realtime() + seconds;
+  // Far past the limit, the estimate says so at once; otherwise the frames are counted as the clock
+  // will add them, one step a frame.
+  const double estimate = std::ceil(seconds / time.step());
+  long long frames = 0;
+  if (estimate > static_cast<double>(game_.options().max_frames - frames_run_)) {
+    frames = estimate >= 9e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(estimate);
+  } else {
+    for (double t = time.realtime(); t < until - 1e-9; t += time.step()) ++frames;
   }
+  run_frames(frames);
 }
 
 void Session::after_command() {
