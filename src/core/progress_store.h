@@ -81,8 +81,8 @@ class ProgressStore {
   // and replaced by an empty one. A database this user can read but not write is loaded and never
   // written. Anything else that cannot be used (a directory, a device or another special file, a
   // file this user cannot open, a database locked by another process, a place where no database
-  // can be made, such as a directory that does not exist) is left as it is, and the values stay in memory for
-  // this run. Each of these is logged and said in `notice`. `log` must outlive the store.
+  // can be made, such as a directory that does not exist) is left as it is, and the values stay in
+  // memory for this run. Each of these is logged and said in `notice`. `log` must outlive the store.
   static std::unique_ptr<ProgressStore> open_file(const std::filesystem::path& path, platform::Log& log);
   // An empty store whose values live in memory only.
   static std::unique_ptr<ProgressStore> in_memory();
