@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "../temp_dir.h"
 #include "app/probe.h"
 #include "platform/reflect.h"
 #include "platform/runtime.h"
@@ -239,12 +241,25 @@ TEST(SceneData, TheDeepestHierarchyLoadsRunsAndUnloads) {
   }
 }
 
+// Every fault of a file is one error line of its own: the names first, then the fields.
 TEST(SceneData, EveryFaultOfAFileIsReported) {
-  auto compiled = SceneLibrary::compile(
+  Runtime rt;
+  add_scene(
+      rt, "many",
       R"({"objects": [{"name": "A", "components": [{"class": "Nope"}, {"class": "Probe", "fields": {"count": "x", "speed": "y"}}]},
-                      {"name": "A"}]})",
-      "many.json");
-  EXPECT_EQ(SceneLibrary::faults(*compiled).size(), 4u);
+                      {"name": "A"}]})");
+  EXPECT_FALSE(rt.load_scene_now("many"));
+  std::vector<std::string> errors;
+  for (const LogLine& line : rt.log().lines()) {
+    if (line.level == LogLevel::error) errors.push_back(line.text);
+  }
+  const std::vector<std::string> expected = {
+      R"(many.json: object "A": field "name": another object of this file has the same name)",
+      R"(many.json: object "A": field "class": unknown class "Nope")",
+      R"(many.json: object "A": field "count": expected an integer, got "x")",
+      R"(many.json: object "A": field "speed": expected a number, got "y")",
+  };
+  EXPECT_EQ(errors, expected);
 }
 
 // A binding's fixed arguments reach the operation; without arguments, a one-parameter operation
@@ -304,17 +319,11 @@ TEST(SceneData, AListenerRaisingItsOwnListStopsAtABound) {
 
 class SceneDirectory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("drive-scenes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "templates");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { std::filesystem::create_directories(dir_ / "templates"); }
   void write(const std::string& file, const std::string& text) { std::ofstream(dir_ / file) << text; }
 
-  std::filesystem::path dir_;
+  TempDir temp_{"drive-scenes"};
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(SceneDirectory, ScenesRegisterWithTheirBuildPositionsAndTemplatesInstantiate) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "../temp_dir.h"
 #include "app/console.h"
 #include "app/game.h"
 #include "app/probe.h"
@@ -125,14 +126,6 @@ TEST(Script, AScriptWithMalformedLinesReportsThemAllAndDoesNotRun) {
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("drive-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& text) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path) << text;
@@ -150,7 +143,8 @@ class Files : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  TempDir temp_{"drive-run"};
+  const fs::path& dir_ = temp_.path();
   std::ostringstream out_;
 };
 

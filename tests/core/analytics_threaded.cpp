@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "analytics_fixture.h"
 
@@ -23,17 +26,25 @@ TEST(AnalyticsThreads, CompletionRunsOnTheWorkerWhileTheMainThreadSendsEvents) {
       g.service.release_due_checks();  // the worker runs; the main thread does not wait for it
       int sent = 0;
       if (status == DependencyStatus::available) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!h->isAnalyticsEnabled.load()) {
+          ASSERT_LT(std::chrono::steady_clock::now(), give_up)
+              << "the worker did not switch collection on within 10 s (" << sent << " events sent)";
           g.rt.log().info("main thread at work");  // the log is the main thread's own
           h->_SendEvents("During");
           ++sent;
           std::this_thread::yield();
         }
-        // Once the flag is seen, collection is on: nothing sent from here on is lost.
+        // Once the flag is seen, collection is on: nothing sent from here on is lost. Before, events
+        // are dropped, not kept: only the last one, sent as the flag went on, may have gone through.
         h->_SendEvents("After");
-        ASSERT_FALSE(g.service.received().empty());
-        EXPECT_EQ(g.service.received().back(), "After");
-        EXPECT_LE(g.service.received().size(), static_cast<size_t>(sent) + 1);
+        const std::vector<std::string>& received = g.service.received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back(), "After");
+        EXPECT_LE(received.size(), 2u) << sent << " events sent before the flag was seen";
+        if (received.size() == 2) {
+          EXPECT_EQ(received.front(), "During");
+        }
       } else {
         for (; sent < 200; ++sent) {
           g.rt.log().info("main thread at work");

@@ -223,8 +223,10 @@ class RecordingBackend : public core::StoreBackend {
 
 TEST(ProgressStoreCommit, OneBatchPerFrameHoldingTheLastValueOfEachChangedKey) {
   std::vector<std::map<std::string, std::string>> batches;
-  auto store = ProgressStore::with_backend(std::make_unique<RecordingBackend>(batches),
-                                           {{"currency", 100}, {"playername", std::string("Ann")}}, nullptr);
+  const float nan = std::bit_cast<float>(0x7fc12345u);
+  auto store = ProgressStore::with_backend(
+      std::make_unique<RecordingBackend>(batches),
+      {{"currency", 100}, {"playername", std::string("Ann")}, {"music", 0.0f}, {"odd", nan}}, nullptr);
   EXPECT_EQ(store->get_int("currency"), 100);
 
   for (int round = 1; round <= 3; ++round) {
@@ -247,6 +249,13 @@ TEST(ProgressStoreCommit, OneBatchPerFrameHoldingTheLastValueOfEachChangedKey) {
   EXPECT_TRUE(store->commit());
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(batches[1], (std::map<std::string, std::string>{{"sound", "0.5"}}));
+
+  // Floats compare by their bits: -0 replaces 0, and the same NaN is no change.
+  store->set_float("music", -0.0f);
+  store->set_float("odd", nan);
+  EXPECT_TRUE(store->commit());
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[2], (std::map<std::string, std::string>{{"music", "-0"}}));
 }
 
 TEST(ProgressStoreTrace, ObserverSeesEveryWrite) {

@@ -1,6 +1,7 @@
 // The fuel rule, cash and the level reward, the unlock rule, next level, pause and the way home.
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "case_names.h"
@@ -13,19 +14,32 @@ struct FuelCase {
   float gauge;
   bool fast;
   const char* kind;  // "LevelForVehicle"
-  float per_second;  // expected use; 0 for none
+  float per_second;  // expected use of game time; 0 for none
   bool fails;
+  float time_scale = 1;
 };
 
 void PrintTo(const FuelCase& c, std::ostream* out) {
   *out << (*c.kind ? c.kind : "no kind") << " gauge " << c.gauge << (c.fast ? " fast" : " slow");
+  if (c.time_scale != 1) *out << " at time scale " << c.time_scale;
 }
 
 const FuelCase kFuelCases[] = {
-    {50, true, "car", 1.5f, false}, {50, true, "plane", 1.5f, false},        {50, false, "car", 0.01f, false},
-    {50, false, "", 0.01f, false},  {50, false, "plane", 0, false},          {5, true, "car", 0, false},
-    {5, false, "car", 0, false},    {4.9f, false, "car", 0, false},          {4.9f, true, "car", 0, true},
-    {0, true, "plane", 0, true},    {5.0001f, false, "truck", 0.01f, false},
+    {50, true, "car", 1.5f, false},
+    {50, true, "plane", 1.5f, false},
+    {50, false, "car", 0.01f, false},
+    {50, false, "", 0.01f, false},
+    {50, false, "plane", 0, false},
+    {5, true, "car", 0, false},
+    {5, false, "car", 0, false},
+    {4.9f, false, "car", 0, false},
+    {4.9f, true, "car", 0, true},
+    {0, true, "plane", 0, true},
+    {5.0001f, false, "truck", 0.01f, false},
+    // The tank follows game time: slowed down, sped up or stopped.
+    {50, true, "car", 1.5f, false, 0.25f},
+    {50, false, "car", 0.01f, false, 3},
+    {50, true, "car", 1.5f, false, 0},
 };
 
 class FuelRule : public GameplayTest, public ::testing::WithParamInterface<FuelCase> {};
@@ -37,8 +51,9 @@ TEST_P(FuelRule, OneFrame) {
   load_and_start();
   gp().fuel->value = c.gauge;
   gp().fuelbool = c.fast;
+  rt.time().set_time_scale(c.time_scale);
   rt.frame();
-  const float dt = static_cast<float>(rt.time().step());
+  const float dt = static_cast<float>(platform::Time::kDefaultStep) * c.time_scale;
   if (c.fails) {
     EXPECT_EQ(gp().fuel->value, 0);
     EXPECT_TRUE(active("Failed"));
@@ -136,7 +151,8 @@ const UnlockCase kUnlockCases[] = {
     {1, 2, 5, 4, 5, 4},     // a replay of an older level
     {1, 9, 9, 8, 10, 9},    // the ninth opens the tenth
     {1, 10, 10, 9, 10, 9},  // the tenth opens nothing
-    {3, 4, 4, 3, 5, 4},    {3, 1, 6, 5, 6, 5}, {3, 10, 10, 9, 10, 9},
+    {1, 6, 3, 2, 3, 2},     // a stored level past the open ones opens nothing
+    {3, 4, 4, 3, 5, 4},    {3, 1, 6, 5, 6, 5}, {3, 10, 10, 9, 10, 9}, {3, 8, 5, 4, 5, 4},
 };
 
 class Unlock : public GameplayTest, public ::testing::WithParamInterface<UnlockCase> {};
@@ -176,8 +192,7 @@ TEST_F(GameplayTest, CompletionInFreeModePaysAndReportsButOpensNothing) {
   EXPECT_EQ(log_count("coming soon next mode"), 1);
 }
 
-TEST_F(GameplayTest, CompletionOrderAndClosingSequences) {
-  // Career: parking marker, controls off, closing cut scene, panel after 4 s; the cut scene stays.
+TEST_F(GameplayTest, CompletionStopsTheLevelAndReportsIt) {
   play(1, 1);
   load_and_start();
   run_for(10);
@@ -187,32 +202,42 @@ TEST_F(GameplayTest, CompletionOrderAndClosingSequences) {
   EXPECT_EQ(rt.audio().master_volume(), 0);
   EXPECT_TRUE(active("Events"));
   EXPECT_TRUE(active("ParkingP"));
-  EXPECT_TRUE(active("End0"));
-  EXPECT_FALSE(active("CarSet"));
   EXPECT_EQ(events().back(), "Complete_Classic_Mode_Level0");
   const auto& lines = rt.log().lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().text, "level completed");
   EXPECT_EQ(lines.back().level, platform::LogLevel::error);
-  run_for(4 - 2 * rt.time().step());
-  EXPECT_FALSE(active("Completed"));
-  run_for(3 * rt.time().step());
-  EXPECT_TRUE(active("Completed"));
-  EXPECT_TRUE(active("End0"));
 }
 
-TEST_F(GameplayTest, AirplaneCompletionWaitsItsOwnCutSceneLength) {
-  play(3, 3);  // EndCutscenetime[2] is 5 s in the fixture
-  load_and_start();
-  run_for(3);
-  gp().levelcompleted();
-  EXPECT_TRUE(active("AirEnd2"));
-  EXPECT_FALSE(active("AirSet"));
-  run_for(5 - 2 * rt.time().step());
-  EXPECT_FALSE(active("Completed"));
-  run_for(3 * rt.time().step());
-  EXPECT_TRUE(active("Completed"));
-  EXPECT_FALSE(active("AirEnd2"));
+// The closing cut scene plays with the controls off; the panel opens after its time: 4 s in the
+// career, the level's own EndCutscenetime for the airplane (5 s for the third in the fixture), which
+// also hides its cut scene then.
+TEST_F(GameplayTest, CompletionPanelOpensAfterTheClosingCutScene) {
+  struct Case {
+    int mode;
+    int level;
+    double played_before;
+    const char* cut_scene;
+    const char* controls;
+    double seconds;
+    bool cut_scene_stays;
+  };
+  const Case cases[] = {{1, 1, 10, "End0", "CarSet", 4, true}, {3, 3, 3, "AirEnd2", "AirSet", 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut_scene);
+    play(c.mode, c.level);
+    load_and_start();
+    run_for(c.played_before);
+    ASSERT_TRUE(active(c.controls));
+    gp().levelcompleted();
+    EXPECT_TRUE(active(c.cut_scene));
+    EXPECT_FALSE(active(c.controls));
+    run_for(c.seconds - 2 * rt.time().step());
+    EXPECT_FALSE(active("Completed"));
+    run_for(3 * rt.time().step());
+    EXPECT_TRUE(active("Completed"));
+    EXPECT_EQ(active(c.cut_scene), c.cut_scene_stays);
+  }
 }
 
 struct NextCase {

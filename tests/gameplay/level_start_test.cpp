@@ -131,7 +131,8 @@ TEST_F(GameplayTest, CreationAppliesStoredVolumesAndEveryModeReportsItsStart) {
     auto* music = fresh.find("Music")->get_component<platform::AudioSource>();
     EXPECT_TRUE(music->ignore_listener_volume);
     EXPECT_FLOAT_EQ(music->volume, 0.7f);
-    fresh.frame();  // any mode, even one that plays nothing, starts cleanly
+    fresh.time().set_time_scale(0.25f);  // as a slowed-down scene before left it
+    fresh.frame();                       // any mode, even one that plays nothing, starts at normal speed
     EXPECT_EQ(fresh.time().time_scale(), 1.0f);
   }
 }

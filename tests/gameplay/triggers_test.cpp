@@ -325,6 +325,21 @@ TEST_F(Triggers, FollowCameraKeepsALiveTargetAndOnlyCountsResetsWithAVehicle) {
   EXPECT_EQ(camera.target.get(), va);
   EXPECT_EQ(camera.height, 5);
   EXPECT_EQ(camera.resets, 2);
+
+  // A target that is not the first vehicle found stays while it lives; once it is gone the next
+  // pick-up finds another.
+  auto* vb = b->get_component<platform::CarPhysicsVehicle>();
+  vb->camera_height = 7;
+  camera.target = vb;
+  camera.pick_up_target();
+  EXPECT_EQ(camera.target.get(), vb);
+  EXPECT_EQ(camera.height, 7);
+  r.destroy(b);
+  r.frame();
+  camera.pick_up_target();
+  EXPECT_EQ(camera.target.get(), va);
+  EXPECT_EQ(camera.height, 5);
+  EXPECT_EQ(camera.resets, 4);
 }
 
 TEST_F(Triggers, AirplaneCrashFreezesAtOnceAndFailsTwoSecondsLaterInEveryMode) {
@@ -423,8 +438,19 @@ TEST_F(Triggers, RiderFallDetectionNeedsSpeedAnObstacleAndAnotherObject) {
   EXPECT_TRUE(near(rig->probe_direction(), {0, 0, 1}));
   rig->airborne = true;
   EXPECT_TRUE(near(rig->probe_direction(), Vec3{0, -0.25f, 1}.normalized()));
+  r.log().clear();
   r.service<platform::BikeRig>().fall(ObjectRef());
   r.service<platform::BikeRig>().fall(rock);
+  ASSERT_EQ(r.log().lines().size(), 2u);
+  EXPECT_EQ(r.log().lines()[0].text, "bike fall: no bike there");
+  EXPECT_EQ(r.log().lines()[1].text, "bike fall: \"Rock\" has no motorbike rig");
+  for (const platform::LogLine& line : r.log().lines()) EXPECT_EQ(line.level, platform::LogLevel::error);
+  // Found on a child of the object that fell, too.
+  ObjectRef carrier = r.create_object("Carrier");
+  ObjectRef seat = r.create_object("Seat", carrier.get());
+  auto* seated = seat->add_component<platform::MotorbikeRig>();
+  r.service<platform::BikeRig>().fall(carrier);
+  EXPECT_TRUE(seated->crashed);
   EXPECT_EQ(r.log().lines().size(), 2u);
 }
 

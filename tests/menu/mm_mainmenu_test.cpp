@@ -97,43 +97,54 @@ TEST_F(MenuFixture, MissingPopupWritesOneErrorAndKeepsTheGarageFlag) {
   EXPECT_EQ(store_->get_int(keys::kFirstTimeToGarage), 0);
 }
 
-TEST_F(MenuFixture, KindTabGlidesTheCameraInAStraightLineOverHalfASecond) {
+struct GlideCase {
+  const char* what;
+  int earlier_tab;  // 0: the camera is at rest
+  int earlier_frames;
+  int tab;
+  const char* point;
+};
+void PrintTo(const GlideCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class MenuGlide : public MenuFixture, public ::testing::WithParamInterface<GlideCase> {};
+
+// A kind tab glides the camera in a straight line over half a second from where it is, also when
+// a glide to another point is under way.
+TEST_P(MenuGlide, KindTabGlidesTheCameraInAStraightLineOverHalfASecond) {
+  const GlideCase& c = GetParam();
   open_menu();
-  rt_.run_frames(kGlideFrames + 1);
+  rt_.run_frames(kGlideFrames + 1);  // the start's camera glide is over
+  if (c.earlier_tab) {
+    call("select_vehicle", {c.earlier_tab});
+    rt_.run_frames(c.earlier_frames);
+  }
   platform::Object& camera = object("GarageCamera");
   const Vec3 from = camera.position();
-  const Vec3 bike = object("CamPointBike").position();
-  ASSERT_NE(from, bike);
+  const Vec3 to = object(c.point).position();
+  ASSERT_GT((to - from).length(), 1e-3);
 
-  call("select_vehicle", {1});
+  call("select_vehicle", {c.tab});
   rt_.run_frames(kGlideFrames / 2);
-  expect_near(camera.position(), from + (bike - from) * 0.5f);
+  expect_near(camera.position(), from + (to - from) * 0.5f);
   rt_.run_frames(kGlideFrames / 2 - 1);
-  EXPECT_GT((bike - camera.position()).length(), 1e-3);
+  EXPECT_GT((to - camera.position()).length(), 1e-3);
   rt_.frame();
-  EXPECT_EQ(camera.position(), bike);
+  EXPECT_EQ(camera.position(), to);
   // It turns over the same half second to look the way the point does.
-  const platform::Vec3 facing = object("CamPointBike").euler_angles(), turned = camera.euler_angles();
+  const platform::Vec3 facing = object(c.point).euler_angles(), turned = camera.euler_angles();
   EXPECT_NEAR(turned.x, facing.x, 1e-3);
   EXPECT_NEAR(turned.y, facing.y, 1e-3);
   EXPECT_NEAR(turned.z, facing.z, 1e-3);
+  rt_.run_frames(kGlideFrames);
+  EXPECT_EQ(camera.position(), to);
 }
 
-TEST_F(MenuFixture, NewKindTabTakesTheGlideOverFromWhereTheCameraIs) {
-  open_menu();
-  rt_.run_frames(kGlideFrames + 1);
-  platform::Object& camera = object("GarageCamera");
-  call("select_vehicle", {1});
-  rt_.run_frames(10);
-  const Vec3 between = camera.position();
-  const Vec3 truck = object("CamPointTruck").position();
-
-  call("select_vehicle", {4});
-  rt_.run_frames(kGlideFrames / 2);
-  expect_near(camera.position(), between + (truck - between) * 0.5f);
-  rt_.run_frames(kGlideFrames / 2);
-  EXPECT_EQ(camera.position(), truck);
-}
+INSTANTIATE_TEST_SUITE_P(Tabs, MenuGlide,
+                         ::testing::Values(GlideCase{"from rest", 0, 0, 1, "CamPointBike"},
+                                           GlideCase{"from mid-glide", 1, 10, 4, "CamPointTruck"}),
+                         test_names::printed);
 
 TEST_F(MenuFixture, CameraDestroyedDuringItsGlideEndsTheGlide) {
   open_menu();

@@ -1,31 +1,48 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/runtime.h"
 
 using namespace platform;
 
-TEST(MainThreadQueue, PostFromAnotherThreadRunsOnTheMainThreadAtTheNextFrame) {
+TEST(MainThreadQueue, PostFromAnotherThreadRunsOnTheMainThreadAtTheNextFrameInOrder) {
   Runtime rt;
   const std::thread::id main_id = std::this_thread::get_id();
-  std::atomic<bool> posted{false};
-  int runs = 0;
-  std::thread::id ran_on;
+  std::vector<std::string> ran;
+  std::vector<std::thread::id> ran_on;
   std::thread worker([&] {
-    rt.main_thread().post([&] {
-      ++runs;
-      ran_on = std::this_thread::get_id();
-    });
-    posted = true;
+    for (const char* name : {"first", "second"}) {
+      rt.main_thread().post([&, name] {
+        ran.emplace_back(name);
+        ran_on.push_back(std::this_thread::get_id());
+      });
+    }
   });
   worker.join();
-  ASSERT_TRUE(posted);
-  EXPECT_EQ(runs, 0);  // nothing runs before the frame
+  EXPECT_TRUE(ran.empty());  // nothing runs before the frame
   rt.frame();
-  EXPECT_EQ(runs, 1);
-  EXPECT_EQ(ran_on, main_id);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(ran_on, (std::vector<std::thread::id>{main_id, main_id}));
+  rt.frame();
+  EXPECT_EQ(ran.size(), 2u);  // each runs once
+}
+
+TEST(MainThreadQueue, ActionPostedByAnActionWaitsForTheNextFrame) {
+  Runtime rt;
+  int outer = 0, inner = 0;
+  rt.main_thread().post([&] {
+    ++outer;
+    rt.main_thread().post([&] { ++inner; });
+  });
+  rt.frame();
+  EXPECT_EQ(outer, 1);
+  EXPECT_EQ(inner, 0);
+  rt.frame();
+  EXPECT_EQ(inner, 1);
 }
 
 TEST(MainThreadQueue, ManyPostersWhileFramesRun) {

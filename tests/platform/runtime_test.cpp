@@ -394,14 +394,24 @@ TEST_F(SequenceTest, ScaledWaitsStandStillAtTimeScaleZeroWhileRealTimeGoesOn) {
   EXPECT_EQ(frames_until_done(), 30);
 }
 
+// Switched off itself or through its parent: either way the object leaves the scene's activity.
 TEST_F(SequenceTest, DeactivatingTheObjectEndsItsSequencesForGood) {
-  stepper->start_sequence(stepper->scaled_then_real());
-  holder->set_active(false);
-  rt.run_frames(10);
-  holder->set_active(true);
-  rt.run_frames(200);
-  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"begin"}));
-  EXPECT_EQ(rt.scheduler().live_routines(), 0u);
+  for (bool through_parent : {false, true}) {
+    SCOPED_TRACE(through_parent ? "parent switched off" : "object switched off");
+    ObjectRef parent = rt.create_object("parent");
+    ObjectRef child = rt.create_object("child", parent.get());
+    auto* s = child->add_component<Stepper>();
+    s->start_sequence(s->scaled_then_real());
+    Object& switched = through_parent ? *parent.get() : *child.get();
+    switched.set_active(false);
+    rt.run_frames(10);
+    switched.set_active(true);
+    rt.run_frames(200);
+    EXPECT_EQ(s->steps, (std::vector<std::string>{"begin"}));
+    EXPECT_EQ(rt.scheduler().live_routines(), 0u);
+    rt.destroy(parent);
+    rt.frame();
+  }
 }
 
 TEST_F(SequenceTest, UnloadingTheSceneEndsItsSequences) {
