@@ -82,6 +82,23 @@ TEST_F(GameplayTest, EmptyTankWaitsForFastUseBeforeFailing) {
   EXPECT_TRUE(gp().fuelbool);
 }
 
+// A failed or completed level uses fuel slowly from then on: it never fails a second time for an
+// empty tank.
+TEST_F(GameplayTest, FailureAndCompletionEndTheFastFuelUse) {
+  for (void (gp_gameplay::*outcome)() : {&gp_gameplay::levelfailed, &gp_gameplay::levelcompleted}) {
+    play(1, 1);
+    load_and_start();
+    run_for(10);
+    gp().Ok();
+    gp().fuel->value = 5.1f;
+    (gp().*outcome)();
+    EXPECT_FALSE(gp().fuelbool);
+    run_for(1);
+    EXPECT_NEAR(gp().fuel->value, 5.1f - 0.01f, 1e-4);
+    EXPECT_EQ(log_count("fail"), 0);
+  }
+}
+
 TEST_F(GameplayTest, OkLeavesFuelAloneInFreeMode) {
   play(2);
   store().set_int(keys::kSelectedVehicle, 3);
