@@ -258,6 +258,58 @@ TEST(ProgressStoreCommit, OneBatchPerFrameHoldingTheLastValueOfEachChangedKey) {
   EXPECT_EQ(batches[2], (std::map<std::string, std::string>{{"music", "-0"}}));
 }
 
+// A backend whose write and sync succeed or fail as the test says, counting the syncs.
+class ScriptedBackend : public core::StoreBackend {
+ public:
+  ScriptedBackend(bool writes, bool syncs, int& synced) : writes_(writes), syncs_(syncs), synced_(synced) {}
+  bool write(std::span<const core::StoreEntryView>, std::string& error) override {
+    if (!writes_) error = "disk full";
+    return writes_;
+  }
+  bool sync(std::string& error) override {
+    ++synced_;
+    if (!syncs_) error = "no power";
+    return syncs_;
+  }
+  std::string location() const override { return "scripted"; }
+
+ private:
+  bool writes_, syncs_;
+  int& synced_;
+};
+
+// Flush succeeds only when the values are written and made durable; each failure is one error line.
+TEST(ProgressStoreFlush, ReportsEitherFailureAndSyncsOnlyWhatWasWritten) {
+  struct Case {
+    bool writes, syncs;
+    bool flushed;
+    int synced;
+    const char* error;  // null: none
+  };
+  const Case cases[] = {
+      {true, true, true, 1, nullptr},
+      {false, true, false, 0,
+       "progress store: could not save 1 values to scripted (disk full); they are kept in memory and saved "
+       "later"},
+      {true, false, false, 1, "progress store: could not make scripted durable (no power)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error ? c.error : "no failure");
+    platform::Log log;
+    int synced = 0;
+    auto store =
+        ProgressStore::with_backend(std::make_unique<ScriptedBackend>(c.writes, c.syncs, synced), {}, &log);
+    store->set_int("currency", 5);
+    EXPECT_EQ(store->flush(), c.flushed);
+    EXPECT_EQ(synced, c.synced);
+    std::vector<std::string> errors;
+    for (const auto& line : log.lines()) {
+      if (line.level == platform::LogLevel::error) errors.push_back(line.text);
+    }
+    EXPECT_EQ(errors, c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+  }
+}
+
 TEST(ProgressStoreTrace, ObserverSeesEveryWrite) {
   auto store = ProgressStore::in_memory();
   std::vector<std::string> seen;
