@@ -196,6 +196,20 @@ TEST_F(StoreFileTest, WritesReachTheFileOnlyOnCommit) {
   EXPECT_EQ(int_in_file(db_, "currency"), 300);
 }
 
+// The rows of the file, as earlier runs wrote them: type 0 an integer, 1 the 32 bits of a float,
+// 2 a text.
+TEST_F(StoreFileTest, RowsWrittenByAnEarlierRunReadBack) {
+  open().reset();  // a fresh progress database
+  sql(db_,
+      "INSERT INTO progress (key, type, value) VALUES ('currency', 0, 450), ('sound', 1, 1061997773), "
+      "('playername', 2, 'Ann')");
+  auto store = open();
+  EXPECT_EQ(store->get_int("currency"), 450);
+  EXPECT_EQ(store->get_float("sound"), 0.8f);
+  EXPECT_EQ(store->get_string("playername"), "Ann");
+  EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(StoreFileTest, FlushCheckpointsTheLogIntoTheDatabaseFile) {
   auto store = open();
   store->set_string("playername", "Ann");
