@@ -196,6 +196,27 @@ TEST_F(StoreFileTest, WritesReachTheFileOnlyOnCommit) {
   EXPECT_EQ(int_in_file(db_, "currency"), 300);
 }
 
+// A reader of another process holding the log keeps the checkpoint from finishing: flush says so,
+// with the reason, and succeeds once the reader is gone.
+TEST_F(StoreFileTest, FlushBlockedByAnotherReaderIsAFailureWithItsReason) {
+  auto store = open();
+  store->set_int("currency", 1);
+  ASSERT_TRUE(store->commit());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM progress", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  store->set_int("currency", 2);
+  EXPECT_FALSE(store->flush());
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(errors(),
+            (std::vector<std::string>{"progress store: could not make " + db_.string() +
+                                      " durable (the checkpoint was blocked by another connection)"}));
+  EXPECT_TRUE(store->flush());
+  EXPECT_EQ(int_in_file(db_, "currency"), 2);
+}
+
 // The rows of the file, as earlier runs wrote them: type 0 an integer, 1 the 32 bits of a float,
 // 2 a text.
 TEST_F(StoreFileTest, RowsWrittenByAnEarlierRunReadBack) {
