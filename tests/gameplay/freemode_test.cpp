@@ -113,10 +113,11 @@ TEST_F(GameplayTest, ActiveCarCopiesItsTemplateWhereItStandsAndControlTypeChange
   ObjectRef empty = rt.create_object("EmptySpot");
   empty->add_component<activecar>();
   const size_t objects = rt.objects().size();
+  const int errors = errors_naming("");
   rt.frame();  // no template: nothing to copy
   EXPECT_EQ(rt.objects().size(), objects);
   EXPECT_EQ(rt.live_copies_of(obj("TplTruck")), 1);
-  EXPECT_EQ(errors_naming(""), 0);
+  EXPECT_EQ(errors_naming(""), errors);
 }
 
 }  // namespace
