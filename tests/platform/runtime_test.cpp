@@ -108,6 +108,33 @@ TEST_F(RuntimeTest, StartRunsOnceAndOnlyWhenEnabled) {
   EXPECT_EQ(child->updates, 2);
 }
 
+// A switched-off component got its disable hook when it was switched off; its object leaving the
+// scene does not call it again, and coming back does not enable it.
+TEST_F(RuntimeTest, DisabledComponentHearsNothingWhenItsObjectComesAndGoes) {
+  load_world();
+  Recorder* child = rt.find("child")->get_component<Recorder>();
+  child->set_enabled(false);
+  journal().clear();
+  rt.find("root")->set_active(false);
+  rt.find("root")->set_active(true);
+  EXPECT_EQ(journal(), (std::vector<std::string>{"root:disable", "root:enable"}));
+}
+
+// Destroying one component of an object leaves its others in place.
+TEST_F(RuntimeTest, DestroyingAComponentRemovesThatOneOnly) {
+  ObjectRef o = rt.create_object("several");
+  auto* first = o->add_component<Recorder>();
+  auto* second = o->add_component<Recorder>();
+  auto* third = o->add_component<Recorder>();
+  Ref<Recorder> gone(second);
+  rt.destroy(second->ref());
+  rt.frame();
+  EXPECT_FALSE(gone);
+  ASSERT_EQ(o->components().size(), 2u);
+  EXPECT_EQ(o->components()[0].get(), first);
+  EXPECT_EQ(o->components()[1].get(), third);
+}
+
 TEST_F(RuntimeTest, DestroyTakesEffectAtTheEndOfTheFrameAndEmptiesHandles) {
   load_world();
   rt.frame();
