@@ -241,6 +241,7 @@ TEST_F(RuntimeTest, UnknownSceneIsAnErrorAndTheSceneStays) {
     EXPECT_EQ(rt.active_scene(), "world");
     EXPECT_TRUE(rt.find("root"));
   }
+  EXPECT_FALSE(rt.load_scene_now("nowhere"));  // a load at once says it failed
 }
 
 TEST_F(RuntimeTest, FailedPreparationKeepsTheCurrentScene) {
