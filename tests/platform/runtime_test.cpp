@@ -219,6 +219,18 @@ TEST_F(RuntimeTest, LoadRequestTakesEffectNextFrameAndKeepsSurvivors) {
   EXPECT_TRUE(rt.find("other-root"));
 }
 
+// By name the scene's own objects come first, then the ones kept across loads.
+TEST_F(RuntimeTest, FindPrefersTheSceneToKeptObjectsOfTheSameName) {
+  ObjectRef kept = rt.create_object("root");
+  rt.keep_across_loads(*kept.get());
+  EXPECT_EQ(rt.find("root"), kept);
+  load_world();
+  ObjectRef scene_root = rt.find("root");
+  EXPECT_TRUE(scene_root);
+  EXPECT_NE(scene_root, kept);
+  EXPECT_TRUE(kept);
+}
+
 TEST_F(RuntimeTest, UnknownSceneIsAnErrorAndTheSceneStays) {
   load_world();
   rt.register_scene("by-name-only", -1, code_scene([](Runtime&) {}));
