@@ -236,7 +236,8 @@ bool add(std::string name, std::string usage, std::string summary, std::function
         return [path = *path](Session& s) {
           auto* button = component_for<platform::Button>(s, path, "a button");
           if (button && !button->click()) {
-            s.game().trace("press " + path.text + ": it is not interactable or not shown; nothing happens");
+            s.game().trace(app::Lane::command,
+                           "press " + path.text + ": it is not interactable or not shown; nothing happens");
             s.note(path.text + " cannot be pressed now (not interactable or not shown); nothing happened");
           }
         };

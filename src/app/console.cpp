@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <istream>
+#include <map>
 #include <ostream>
 
 #include "app/game.h"
 #include "app/line_input.h"
+#include "app/recorder.h"
 #include "app/script.h"
 #include "core/store_keys.h"
 #include "menu/mm_mainmenu.h"
@@ -191,6 +193,20 @@ std::string help(const std::string& topic) {
                     true});
   register_command({"exit", "exit", "leaves the console (the store keeps what was written)",
                     [](ArgReader&) -> Action { return [](Session& s) { s.stop(); }; }, true});
+  register_command({"report", "report FILE.html",
+                    "writes the session so far as a picture: a page with its timeline (open it in a browser)",
+                    [](ArgReader& in) -> Action {
+                      auto file = in.text("the page's file");
+                      if (!file) return {};
+                      return [file = *file](Session& s) {
+                        Timeline t = s.game().timeline();
+                        t.title = "console session";
+                        std::string why;
+                        if (!write_report(file, {t}, why)) return s.error(file + ": " + why);
+                        s.note("the report is in " + file);
+                      };
+                    },
+                    true});
   return true;
 }();
 
@@ -233,7 +249,7 @@ std::string look(Game& game) {
   return out;
 }
 
-int run_console(Game& game, LineInput& input, std::ostream& out) {
+int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recorder) {
   out << "drive console. Type help for the commands, look to see the screen, exit to leave.\n";
   Session session(game, out, "", true);
   ParseScope scope;
@@ -242,6 +258,7 @@ int run_console(Game& game, LineInput& input, std::ostream& out) {
     return static_cast<bool>(game.runtime().find(name));
   };
   std::string why;
+  if (recorder) recorder->begin(game);
   if (game.launch(&why)) {
     out << look(game);
   } else {
@@ -263,15 +280,60 @@ int run_console(Game& game, LineInput& input, std::ostream& out) {
       out << "error: " << escaped(parsed.error) << '\n';
       continue;
     }
-    if (parsed.action) session.run(0, parsed.text, parsed.action);
+    if (!parsed.action) continue;
+    const int errors = session.errors(), failed = session.failed();
+    session.run(0, parsed.text, parsed.action);
+    if (recorder) {
+      recorder->ran(game, parsed.text, parsed.console_only, session.errors() > errors,
+                    session.failed() > failed);
+    }
   }
   if (const std::string lost = game.save_at_exit(); !lost.empty()) out << "error: " << lost << '\n';
   return 0;
 }
 
-int run_console(Game& game, std::istream& in, std::ostream& out) {
+int run_console(Game& game, std::istream& in, std::ostream& out, Recorder* recorder) {
   StreamInput input(in, out);
-  return run_console(game, input, out);
+  return run_console(game, input, out, recorder);
+}
+
+std::vector<std::string> look_expectations(Game& game) {
+  platform::Runtime& rt = game.runtime();
+  std::vector<std::string> out;
+  out.push_back("expect scene == " + in_quotes(rt.active_scene()));
+  // A path by name checks the first object of that name, so only names held by one object are used.
+  std::map<std::string, int> named;
+  for (const platform::ObjectRef& ref : rt.objects()) {
+    if (const Object* o = ref.get()) ++named[o->name()];
+  }
+  auto walk = [&](auto& self, const Object& o) -> void {
+    if (!visible(o)) return;
+    const std::string path = path_of(o);
+    bool inside = false;
+    for (size_t i = 0; i < o.child_count(); ++i) {
+      if (const Object* child = o.child(i).get(); child && visible(*child)) inside = true;
+    }
+    const auto* text = o.get_component<platform::Text>();
+    const bool shows_text = text && text->enabled();
+    if ((inside || shows_text) && named[o.name()] > 1) {
+      out.push_back("# " + path + ": several objects have this name, so it is not checked");
+    } else {
+      if (inside) out.push_back("expect active " + path + " == true");
+      if (shows_text && text->text.find_first_of("\n\r") != std::string::npos) {
+        out.push_back("# " + path + ": its text has several lines, so it is not checked");
+      } else if (shows_text) {
+        out.push_back("expect text " + path + " == " + in_quotes(text->text));
+      }
+    }
+    for (size_t i = 0; i < o.child_count(); ++i) {
+      if (const Object* child = o.child(i).get()) self(self, *child);
+    }
+  };
+  for (const platform::ObjectRef& ref : rt.objects()) {
+    const Object* o = ref.get();
+    if (o && !o->parent()) walk(walk, *o);
+  }
+  return out;
 }
 
 std::vector<std::string> completions(Game& game, const Variables& kept, std::string_view before_cursor) {

@@ -12,12 +12,13 @@ namespace app {
 
 class Game;
 class LineInput;
+class Recorder;
 
 // Runs the console on the lines of `input` until exit, a quit of the game or the end of the input;
-// returns the exit code.
-int run_console(Game& game, LineInput& input, std::ostream& out);
+// returns the exit code. With a recorder, the session is written as a script as it goes.
+int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recorder = nullptr);
 // The same on a stream, each line echoed after its prompt.
-int run_console(Game& game, std::istream& in, std::ostream& out);
+int run_console(Game& game, std::istream& in, std::ostream& out, Recorder* recorder = nullptr);
 
 // The words that complete the last word of a console line (the line up to the cursor): commands,
 // the subjects of expect and let, the paths of the objects and components on screen, services,
@@ -27,5 +28,8 @@ std::vector<std::string> completions(Game& game, const Variables& kept, std::str
 // What is on screen: the active scene, the visible panels with their texts, and what can be pressed,
 // moved or typed into, with the command for each.
 std::string look(Game& game);
+// The expectations that pin what `look` shows now: the scene, each visible panel (an object shown
+// with something visible inside) and each visible text, by paths that name one object.
+std::vector<std::string> look_expectations(Game& game);
 
 }  // namespace app

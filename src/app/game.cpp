@@ -5,6 +5,7 @@
 
 #include "core/analytics.h"
 #include "core/game_store.h"
+#include "gameplay/gp_gameplay.h"
 #include "platform/reflect.h"
 
 namespace app {
@@ -19,7 +20,8 @@ Game::Game(Options options) : options_(std::move(options)), scenes_(options_.sce
                                : core::ProgressStore::in_memory();
   store_->set_write_observer([this](const std::string& key, const core::StoreValue& value) {
     const bool text = std::holds_alternative<std::string>(value);
-    trace("store \"" + key + "\" = " + (text ? "\"" + core::to_text(value) + "\"" : core::to_text(value)));
+    trace(Lane::store,
+          "store \"" + key + "\" = " + (text ? "\"" + core::to_text(value) + "\"" : core::to_text(value)));
   });
   core::install_store(*runtime_, *store_);
 }
@@ -62,21 +64,34 @@ void Game::make_runtime() {
   rt.device().seed(options_.seed);
   rt.log().set_observer([this](const platform::LogLine& line) {
     log_.push_back(line);
-    trace((line.level == platform::LogLevel::error ? "log error: " : "log: ") + line.text);
+    const bool error = line.level == platform::LogLevel::error;
+    if (!observing()) return;
+    Mark mark;
+    mark.lane = Lane::log;
+    mark.error = error;
+    write_activations();
+    write_line(std::move(mark), (error ? "log error: " : "log: ") + line.text);
   });
-  rt.on_scene_loaded = [this](const std::string& scene) { trace("scene \"" + scene + "\" loaded"); };
+  rt.on_scene_loaded = [this](const std::string& scene) {
+    if (!observing()) return;
+    Mark mark;
+    mark.lane = Lane::scene;
+    mark.name = scene;
+    write_activations();
+    write_line(std::move(mark), "scene \"" + scene + "\" loaded");
+  };
   rt.on_activation_change = [this](const platform::Object& o, bool active) {
-    if (!options_.trace || SceneLibrary::building()) return;
+    if (!observing() || SceneLibrary::building()) return;
     const platform::Id id = o.ref().id();
     for (Activation& a : activations_) {
       if (a.object == id) return void(a.now = active);
     }
-    activations_.push_back({id, o.name(), !active, active});
+    activations_.push_back({id, o.name(), !active, active, is_cut_scene(o)});
   };
   rt.service<core::EngineAnalytics>().set_observer(
-      [this](const std::string& name) { trace("event engine \"" + name + "\""); });
+      [this](const std::string& name) { trace(Lane::event, "event engine \"" + name + "\""); });
   rt.service<core::AnalyticsService>().set_observer(
-      [this](const std::string& name) { trace("event service \"" + name + "\""); });
+      [this](const std::string& name) { trace(Lane::event, "event service \"" + name + "\""); });
   // The store commits at each frame's end and when the app leaves the foreground.
   if (store_) core::install_store(rt, *store_);
   rt.add_frame_end_hook([this] { watch(); });
@@ -98,13 +113,15 @@ void Game::retire_runtime() {
   const auto& opened = runtime_->device().opened_urls();
   past_opened_.insert(past_opened_.end(), opened.begin(), opened.end());
   if (store_) store_->commit();
+  time_base_ += runtime_->time().realtime();
+  frame_base_ += runtime_->time().frame_count();
   runtime_.reset();
 }
 
 bool Game::launch(std::string* why) {
   retire_runtime();
   make_runtime();
-  trace("launch");
+  trace(Lane::scene, "launch");
   const std::string first = runtime_->scene_name(0);
   if (first.empty()) {
     // The start-up scene's own faults (malformed, a bad build position...) say more than its absence.
@@ -165,29 +182,72 @@ std::vector<std::string> Game::opened() const {
   return all;
 }
 
-void Game::trace(const std::string& what) {
-  if (!options_.trace || !runtime_) return;
+void Game::trace(Lane lane, const std::string& what) {
+  if (!observing() || !runtime_) return;
   write_activations();
-  write_line(what);
+  Mark mark;
+  mark.lane = lane;
+  write_line(std::move(mark), what);
 }
 
 void Game::trace_command(const std::string& where, const std::string& command) {
-  trace("> " + where + command);
+  trace(Lane::command, "> " + where + command);
+}
+
+void Game::mark_finding(const std::string& message, bool error) {
+  if (!options_.timeline || !runtime_) return;
+  Mark mark;
+  mark.lane = Lane::failure;
+  mark.error = error;
+  mark.frame = frame_base_ + runtime_->time().frame_count();
+  mark.time = time_base_ + runtime_->time().realtime();
+  mark.line = message;
+  timeline_.marks.push_back(std::move(mark));
+}
+
+Timeline Game::timeline() const {
+  Timeline t = timeline_;
+  t.end = time_base_ + (runtime_ ? runtime_->time().realtime() : 0);
+  t.step = options_.step;
+  return t;
+}
+
+bool Game::is_cut_scene(const platform::Object& object) const {
+  const gp_gameplay* game = gp_gameplay::instance.get();
+  if (!game) return false;
+  for (const auto* list :
+       {&game->cut_scene, &game->EndCutscene, &game->AirPlaneStartCutscene, &game->AirPlaneEndCutscene}) {
+    for (const platform::ObjectRef& ref : *list) {
+      if (ref.get() == &object) return true;
+    }
+  }
+  return false;
 }
 
 void Game::write_activations() {
   std::vector<Activation> pending;
   pending.swap(activations_);
   for (const Activation& a : pending) {
-    if (a.now != a.was) write_line("#" + a.name + (a.now ? " shown" : " hidden"));
+    if (a.now == a.was) continue;
+    Mark mark;
+    mark.lane = a.cut_scene ? Lane::cut_scene : Lane::object;
+    mark.name = a.name;
+    mark.shown = a.now;
+    write_line(std::move(mark), "#" + a.name + (a.now ? " shown" : " hidden"));
   }
 }
 
-void Game::write_line(const std::string& what) {
+void Game::write_line(Mark mark, const std::string& what) {
+  const platform::Time& time = runtime_->time();
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "[frame %llu, %.3f s] ",
-                static_cast<unsigned long long>(runtime_->time().frame_count()), runtime_->time().realtime());
-  *options_.trace << stamp << what << '\n';
+                static_cast<unsigned long long>(time.frame_count()), time.realtime());
+  if (options_.trace) *options_.trace << stamp << what << '\n';
+  if (!options_.timeline) return;
+  mark.frame = frame_base_ + time.frame_count();
+  mark.time = time_base_ + time.realtime();
+  mark.line = stamp + what;
+  timeline_.marks.push_back(std::move(mark));
 }
 
 Game::Watched Game::snapshot() {
@@ -199,7 +259,7 @@ Game::Watched Game::snapshot() {
 }
 
 void Game::watch() {
-  if (!options_.trace || !runtime_) return;
+  if (!observing() || !runtime_) return;
   write_activations();
   const platform::Device& d = runtime_->device();
   auto number = [](double v) {
@@ -208,21 +268,30 @@ void Game::watch() {
     return std::string(buf);
   };
   const Watched now = snapshot();
-  if (now.time_scale != watched_.time_scale) trace("time scale " + number(now.time_scale));
-  if (now.master_volume != watched_.master_volume) trace("master volume " + number(now.master_volume));
-  for (size_t i = watched_.opened; i < now.opened; ++i) trace("open \"" + d.opened_urls()[i] + "\"");
-  if (now.quit && !watched_.quit) trace("quit requested");
+  if (now.time_scale != watched_.time_scale) {
+    Mark mark;
+    mark.lane = Lane::time_scale;
+    mark.name = number(now.time_scale);
+    const std::string line = "time scale " + mark.name;
+    write_line(std::move(mark), line);
+  }
+  if (now.master_volume != watched_.master_volume)
+    trace(Lane::platform, "master volume " + number(now.master_volume));
+  for (size_t i = watched_.opened; i < now.opened; ++i)
+    trace(Lane::platform, "open \"" + d.opened_urls()[i] + "\"");
+  if (now.quit && !watched_.quit) trace(Lane::platform, "quit requested");
   if (now.target_frame_rate != watched_.target_frame_rate) {
-    trace("target frame rate " + std::to_string(now.target_frame_rate));
+    trace(Lane::platform, "target frame rate " + std::to_string(now.target_frame_rate));
   }
   if (now.sleep_timeout != watched_.sleep_timeout)
-    trace("sleep timeout " + std::to_string(now.sleep_timeout));
+    trace(Lane::platform, "sleep timeout " + std::to_string(now.sleep_timeout));
   if (now.resolution_width != watched_.resolution_width ||
       now.resolution_height != watched_.resolution_height) {
-    trace("resolution " + std::to_string(now.resolution_width) + "x" + std::to_string(now.resolution_height));
+    trace(Lane::platform,
+          "resolution " + std::to_string(now.resolution_width) + "x" + std::to_string(now.resolution_height));
   }
   if (now.resolution_scaling != watched_.resolution_scaling) {
-    trace("resolution scaling " + number(now.resolution_scaling));
+    trace(Lane::platform, "resolution scaling " + number(now.resolution_scaling));
   }
   watched_ = now;
   watch_services();
@@ -239,7 +308,7 @@ void Game::watch_services() {
       std::string value = platform::describe(field.type->read(field.access(service)));
       auto [it, first] = watched_services_.try_emplace(name, value);
       if (!first && it->second == value) continue;
-      trace(name + " = " + value);
+      trace(Lane::platform, name + " = " + value);
       it->second = std::move(value);
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/scene_library.h"
+#include "app/timeline.h"
 #include "core/progress_store.h"
 #include "platform/runtime.h"
 
@@ -34,6 +35,8 @@ class Game {
     // The most frames one script may run (in the console: one command), so that a script cannot
     // run on for days.
     long long max_frames = kDefaultMaxFrames;
+    // Keeps every line of the trace as a mark for the run's picture (drive run --report, the console).
+    bool timeline = false;
   };
   // About 46 hours of play at the default step.
   static constexpr long long kDefaultMaxFrames = 10'000'000;
@@ -81,9 +84,15 @@ class Game {
   std::vector<std::string> opened() const;
 
   bool tracing() const { return options_.trace != nullptr; }
-  // Writes one line of the trace, stamped with the frame and time (nothing when the trace is off).
-  // Every line of the trace goes through here.
-  void trace(const std::string& what);
+  // The trace is printed, or kept for a picture, or both.
+  bool observing() const { return options_.trace || options_.timeline; }
+  // Writes one line of the trace, stamped with the frame and time, in its lane of the timeline
+  // (nothing when neither is on). Every line of the trace goes through here.
+  void trace(Lane lane, const std::string& what);
+  // A failed expectation or an error of the script ("FILE:LINE: ..."), marked on the timeline.
+  void mark_finding(const std::string& message, bool error);
+  // The marks so far, ending now.
+  Timeline timeline() const;
   // The command that runs next, as written, with where it stands ("FILE:LINE: ", or nothing at the
   // console): "> press #PlayButton", so the changes after it read as its effects.
   void trace_command(const std::string& where, const std::string& command);
@@ -123,10 +132,16 @@ class Game {
     platform::Id object;
     std::string name;
     bool was = false, now = false;
+    bool cut_scene = false;
   };
   std::vector<Activation> activations_;
   void write_activations();
-  void write_line(const std::string& what);
+  void write_line(Mark mark, const std::string& what);
+  bool is_cut_scene(const platform::Object& object) const;
+  // The marks, on an axis that goes on across launches (each runtime counts from 0).
+  Timeline timeline_;
+  double time_base_ = 0;
+  uint64_t frame_base_ = 0;
   // The reflected fields of the platform services in use, as last traced ("@name.field" → value).
   std::map<std::string, std::string> watched_services_;
   void watch_services();

@@ -14,6 +14,7 @@
 #include "app/console.h"
 #include "app/game.h"
 #include "app/line_input.h"
+#include "app/recorder.h"
 #include "app/script.h"
 #include "app/words.h"
 
@@ -98,12 +99,19 @@ app::Game::Options options_of(const Common& c) {
   return o;
 }
 
-int run(const Common& common, const std::vector<std::string>& files) {
+int run(const Common& common, const std::vector<std::string>& files, const app::RunOptions& run_options) {
+  if (run_options.jobs > 1 && !common.store.empty()) {
+    std::cerr << "drive run: --jobs runs the scripts side by side, so they cannot share one --store file; "
+                 "leave out --store (each script then has a fresh store) or run them one at a time\n";
+    return 2;
+  }
+  app::Game::Options options = options_of(common);
+  options.timeline = !run_options.report.empty();
   return app::run_files(
-      files, [&] { return std::make_unique<app::Game>(options_of(common)); }, std::cout);
+      files, [&] { return std::make_unique<app::Game>(options); }, std::cout, run_options);
 }
 
-int play(Common common) {
+int play(Common common, const std::string& record) {
   app::SceneLibrary probe(common.scenes);
   if (probe.scene_names().empty()) {
     std::cout
@@ -122,17 +130,30 @@ int play(Common common) {
       common.store = path.string();
     }
   }
-  app::Game game(options_of(common));
+  app::Game::Options options = options_of(common);
+  options.timeline = true;  // for the console's report
+  app::Game game(options);
   if (!common.store.empty()) {
     if (!game.store().notice().empty()) std::cout << "progress store: " << game.store().notice() << '\n';
     std::cout << game.progress_line() << '\n';
   }
+  app::Recorder recorder;
+  app::Recorder* recording = nullptr;
+  if (!record.empty()) {
+    std::string why;
+    if (!recorder.open(record, why)) {
+      std::cout << "drive play: " << why << '\n';
+      return 2;
+    }
+    recording = &recorder;
+    std::cout << "recording to " << record << '\n';
+  }
   // A person at a terminal edits lines, with history and completion; other input is echoed.
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     const std::unique_ptr<app::LineInput> input = app::terminal_input(app::history_path());
-    return app::run_console(game, *input, std::cout);
+    return app::run_console(game, *input, std::cout, recording);
   }
-  return app::run_console(game, std::cin, std::cout);
+  return app::run_console(game, std::cin, std::cout, recording);
 }
 
 }  // namespace
@@ -164,18 +185,27 @@ int main(int argc, char** argv) {
   cli.require_subcommand(1);
   Common run_options, play_options;
   std::vector<std::string> files;
+  app::RunOptions run_extras;
+  std::string record;
   CLI::App* run_cmd = cli.add_subcommand(
       "run", "runs scripts, each in a fresh game; exit 0 all held, 1 one failed, 2 an error");
   add_common(*run_cmd, run_options);
   run_cmd->add_option("FILE", files, "the scripts (.play)")->required();
+  run_cmd->add_option("--junit", run_extras.junit, "also write the results as JUnit XML to this file");
+  run_cmd->add_option("--report", run_extras.report,
+                      "also write a page with each run's timeline to this file");
+  run_cmd->add_option("--jobs", run_extras.jobs, "run this many scripts side by side (default 1)")
+      ->check(CLI::Range(1, 256))
+      ->capture_default_str();
   CLI::App* play_cmd = cli.add_subcommand("play", "an interactive console on standard input");
   add_common(*play_cmd, play_options);
+  play_cmd->add_option("--record", record, "write the session as a script that drive run replays");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = cli.exit(e);
     return code == 0 ? 0 : 2;
   }
-  if (*run_cmd) return run(run_options, files);
-  return play(play_options);
+  if (*run_cmd) return run(run_options, files, run_extras);
+  return play(play_options, record);
 }

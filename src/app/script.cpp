@@ -250,13 +250,19 @@ void Session::expectation(bool held, const std::string& expected, const std::str
     return;
   }
   ++failed_;
-  out_ << location() << "expected " << escaped(expected) << ", got " << escaped(got) << '\n';
+  const std::string message = location() + "expected " + escaped(expected) + ", got " + escaped(got);
+  out_ << message << '\n';
+  findings_.push_back({line_, message, false});
+  game_.mark_finding(message, false);
 }
 
 void Session::error(const std::string& message) {
   ++errors_;
   // A message of several lines is made so here; a script's own line never holds a line break.
-  out_ << location() << "error: " << escaped(message, true) << '\n';
+  const std::string printed = location() + "error: " + escaped(message, true);
+  out_ << printed << '\n';
+  findings_.push_back({line_, printed, true});
+  game_.mark_finding(printed, true);
   if (!console_) stopped_ = true;
 }
 
@@ -266,7 +272,7 @@ void Session::note(const std::string& text) {
 
 void Session::run(int line, const std::string& text, const Action& action) {
   line_ = line;
-  if (game_.tracing()) {
+  if (game_.observing()) {
     // The command as its words, without its comment (the line was parsed, so it splits again).
     std::vector<Word> words;
     std::string error;
@@ -400,6 +406,7 @@ ParsedLine parse_line(std::string_view text, ParseScope& scope) {
   if (action && in.finish()) {
     out.action = std::move(action);
     out.text = std::string(text);
+    out.console_only = plan->console_only;
     return out;
   }
   out.error = (in.failed() ? in.error() : std::string("cannot read the line")) + "; usage: " + plan->usage;
@@ -419,6 +426,7 @@ Script parse_script(std::string_view text, std::string file) {
     ParsedLine line = parse_line(text.substr(start, end - start), scope);
     if (!line.error.empty()) {
       script.errors.push_back(script.file + ":" + std::to_string(number) + ": error: " + escaped(line.error));
+      script.error_lines.push_back(number);
     } else if (line.action) {
       script.lines.push_back({number, std::move(line.text), std::move(line.action)});
     }
@@ -430,8 +438,12 @@ Script parse_script(std::string_view text, std::string file) {
 
 RunResult run_script(const Script& script, Game& game, std::ostream& out) {
   RunResult result;
+  result.file = script.file;
   if (!script.errors.empty()) {
-    for (const std::string& e : script.errors) out << e << '\n';
+    for (size_t i = 0; i < script.errors.size(); ++i) {
+      out << script.errors[i] << '\n';
+      result.findings.push_back({script.error_lines[i], script.errors[i], true});
+    }
     result.error = true;
     return result;
   }
@@ -444,42 +456,12 @@ RunResult run_script(const Script& script, Game& game, std::ostream& out) {
   result.passed = session.passed();
   result.failed = session.failed();
   result.error = session.errored();
-  return result;
-}
-
-int run_files(const std::vector<std::string>& files, const std::function<std::unique_ptr<Game>()>& make_game,
-              std::ostream& out) {
-  int passed = 0, failed = 0, code = 0;
-  for (const std::string& file : files) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-      out << file << ": error: is a directory, not a script\n";
-      code = 2;
-      continue;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-      out << file << ": error: cannot read the script\n";
-      code = 2;
-      continue;
-    }
-    const Script script = parse_script(text.str(), file);
-    std::unique_ptr<Game> game = make_game();
-    if (!game->store().notice().empty())
-      out << file << ": progress store: " << game->store().notice() << '\n';
-    const RunResult result = run_script(script, *game, out);
-    passed += result.passed;
-    failed += result.failed;
-    code = std::max(code, result.exit_code());
-    if (const std::string lost = game->save_at_exit(); !lost.empty()) {
-      out << file << ": error: " << lost << '\n';
-      code = 2;
-    }
+  result.findings = session.findings();
+  if (game.options().timeline) {
+    result.timeline = game.timeline();
+    result.timeline.title = script.file;
   }
-  out << passed << " passed, " << failed << " failed" << std::endl;
-  return code;
+  return result;
 }
 
 }  // namespace app

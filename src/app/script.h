@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/paths.h"
+#include "app/timeline.h"
 #include "app/values.h"
 #include "app/words.h"
 
@@ -120,6 +121,13 @@ std::vector<const Subject*> subjects();
 // Reads a subject (its first word included) from the line; empty after a fault.
 Reader parse_subject(ArgReader& in);
 
+// A failed expectation or an error, as printed ("FILE:LINE: expected ..., got ...").
+struct Finding {
+  int line = 0;  // 0: not at a line (the script could not be read, the game could not be made)
+  std::string message;
+  bool error = false;
+};
+
 // The state of one run of a script or of the console.
 class Session {
  public:
@@ -158,7 +166,9 @@ class Session {
 
   int passed() const { return passed_; }
   int failed() const { return failed_; }
+  int errors() const { return errors_; }
   bool errored() const { return errors_ > 0; }
+  const std::vector<Finding>& findings() const { return findings_; }
   bool stopped() const { return stopped_; }
   void stop() { stopped_ = true; }
 
@@ -170,6 +180,7 @@ class Session {
   int line_ = 0;
   Variables variables_;
   int passed_ = 0, failed_ = 0, errors_ = 0;
+  std::vector<Finding> findings_;
   bool stopped_ = false;
   int faults_seen_ = 0;
   size_t log_seen_ = 0;
@@ -199,7 +210,8 @@ std::optional<platform::Value> value_for(Session& session, const ValueExpr& valu
 struct ParsedLine {
   Action action;  // empty for a blank or comment line, or after a fault
   std::string error;
-  std::string text;  // the line as written
+  std::string text;           // the line as written
+  bool console_only = false;  // a command of the console itself
 };
 ParsedLine parse_line(std::string_view line, ParseScope& scope);
 
@@ -213,21 +225,36 @@ struct Script {
   std::string file;
   std::vector<ScriptLine> lines;
   std::vector<std::string> errors;  // FILE:LINE: error: ... for every malformed line
+  std::vector<int> error_lines;     // ... and the number of each of those lines
 };
 Script parse_script(std::string_view text, std::string file);
 
 // Runs a parsed script in `game`. A script with malformed lines does not run at all.
 struct RunResult {
+  std::string file;
   int passed = 0, failed = 0;
   bool error = false;
+  std::vector<Finding> findings;  // in the order they were printed
+  double seconds = 0;             // the wall-clock time the script took
+  Timeline timeline;              // when the game keeps one
   int exit_code() const { return error ? 2 : failed > 0 ? 1 : 0; }
 };
 RunResult run_script(const Script& script, Game& game, std::ostream& out);
 
+struct RunOptions {
+  int jobs = 1;        // scripts run side by side, each in a process of its own
+  std::string junit;   // a JUnit XML file of the results, when not empty
+  std::string report;  // an HTML page with each run's timeline, when not empty (the games must keep one)
+};
+
 // `drive run`: each file in a fresh game made with `make_game`; prints every failed expectation and
-// error, then "N passed, N failed" over all files. Returns the exit code: 0 when every expectation
-// held, 1 when one failed, 2 on a script or scene-data error.
+// error, then "N passed, N failed" over all files, in file order whatever the jobs. Returns the exit
+// code: 0 when every expectation held, 1 when one failed, 2 on a script or scene-data error (or when
+// the JUnit file or the report could not be written).
 int run_files(const std::vector<std::string>& files, const std::function<std::unique_ptr<Game>()>& make_game,
-              std::ostream& out);
+              std::ostream& out, const RunOptions& options = {});
+// The JUnit XML of the results: a test case per script, a failure per failed expectation, an error
+// per error.
+std::string junit_xml(const std::vector<RunResult>& results);
 
 }  // namespace app
