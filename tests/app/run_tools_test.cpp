@@ -420,7 +420,7 @@ TEST_F(RunTools, ScriptsSideBySidePrintWhatTheyPrintOneByOne) {
 
 TEST_F(RunTools, TheReportShowsEveryChangeInItsLaneAndEachFailureAtItsTime) {
   write("failing.play",
-        "launch\nwait 10.1\nexpect text #CoinsText == 99\npress #SettingsButton\n"
+        "launch\nwait 10.1\nexpect text #CoinsText == 99\npress #SettingsButton\ntimescale 0.5\n"
         "wait 1.5\nexpect scene == game1\n");
   const Ran ran = drive("run --trace --scenes '" + scenes() + "' --report report.html failing.play");
   EXPECT_EQ(ran.code, 1) << ran.output;
@@ -449,6 +449,9 @@ TEST_F(RunTools, TheReportShowsEveryChangeInItsLaneAndEachFailureAtItsTime) {
   }
   EXPECT_GT(events, 0);
   EXPECT_GT(stores, 0);
+  // The time scale's lane writes its value from the change on.
+  EXPECT_NE(page.find("<text class=\"m label\" data-t=\"10.100000\" data-e="), std::string::npos);
+  EXPECT_NE(page.find("<rect class=\"m timescale changed\" data-t=\"10.100000\""), std::string::npos);
 
   // The lanes in order: failures, the scene, an object's own, cut scenes, log, events, store, time
   // scale, commands, the platform's.
@@ -467,7 +470,7 @@ TEST_F(RunTools, TheReportShowsEveryChangeInItsLaneAndEachFailureAtItsTime) {
   for (const auto& [time, message] :
        {std::pair{"10.100000",
                   std::string("failing.play:3: expected text #CoinsText == 99, got &quot;100&quot;")},
-        std::pair{"11.600000", std::string("failing.play:6: expected scene == game1, got &quot;mm&quot;")}}) {
+        std::pair{"11.600000", std::string("failing.play:7: expected scene == game1, got &quot;mm&quot;")}}) {
     EXPECT_NE(page.find("<rect class=\"m failure\" data-t=\"" + std::string(time) + "\" data-e=\"" + time),
               std::string::npos);
     EXPECT_NE(page.find("<title>" + message + "</title>"), std::string::npos) << message;
