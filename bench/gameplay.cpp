@@ -5,7 +5,9 @@
 #include "app/scene_library.h"
 #include "core/game_store.h"
 #include "core/store_keys.h"
+#include "gameplay/gp_gameplay.h"
 #include "platform/runtime.h"
+#include "platform/widgets.h"
 
 namespace {
 
@@ -32,15 +34,33 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame);
 
-// A frame of career level 1 once its cut scene is over and the car's controls are on.
+// Frames of career level 1 once its cut scene is over and the car's controls are on. The tank is
+// filled up again between batches of frames, so every frame timed is one of a running level (an
+// empty tank would fail the level and leave a scene that does almost nothing).
 void BM_Game1LevelFrame(benchmark::State& state) {
+  constexpr int kBatch = 1000;
   Game game;
   if (!game.rt.load_scene_now("game1")) {
     state.SkipWithError("game1 does not load");
     return;
   }
   game.rt.run_frames(600);
-  for (auto _ : state) game.rt.frame();
+  gp_gameplay* level = gp_gameplay::instance.get();
+  platform::Slider* gauge = level ? level->fuel.get() : nullptr;
+  if (!gauge || gauge->value <= 5) {
+    state.SkipWithError("level 1 is not running");
+    return;
+  }
+  const float full = gauge->value;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) game.rt.frame();
+    state.PauseTiming();
+    if (gauge->value <= 5) state.SkipWithError("the tank ran dry within a batch");
+    gauge->set_value(full);
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_frame"] = benchmark::Counter(
+      kBatch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Game1LevelFrame);
 

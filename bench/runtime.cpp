@@ -1,8 +1,12 @@
-// The runtime's frame against plain loops over the same work.
+// The runtime's frame against bare floors measured in the same run: plain loops of virtual calls
+// over small heap objects, and bare coroutine resumes.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <coroutine>
+#include <exception>
+#include <memory>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -15,14 +19,74 @@ size_t heap_in_use() {
   return mallinfo2().uordblks;
 }
 
+// Reports the time of one iteration divided by `per_iteration`, as "ns_each".
+void per_item(benchmark::State& state, double per_iteration) {
+  state.counters["ns_each"] = benchmark::Counter(
+      per_iteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Arg(100000);
+}
+
+// ---- Update dispatch
+
 class Ticker : public Component {
  public:
   void update() override { ++ticks; }
   int ticks = 0;
 };
 
-// The baseline: a plain loop over the same components, calling their update directly.
-void BM_PlainVirtualLoop(benchmark::State& state) {
+// The floor: a plain loop of virtual update calls over small objects, each allocated on its own.
+// Small has two classes, so the compiler cannot replace the calls by the one body it knows (it does
+// with a single class, which BM_InlinedHeapLoop shows: a loop of increments, no call at all).
+struct Small {
+  virtual ~Small() = default;
+  virtual void update() = 0;
+};
+struct SmallTicker : Small {
+  void update() override { ++ticks; }
+  int ticks = 0;
+};
+struct SmallCounter : Small {
+  void update() override { ticks += 2; }
+  int ticks = 0;
+};
+struct Single {
+  virtual ~Single() = default;
+  virtual void update() = 0;
+};
+struct SingleTicker : Single {
+  void update() override { ++ticks; }
+  int ticks = 0;
+};
+
+template <class Base, class Made>
+void heap_loop(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::unique_ptr<Base>> objects;
+  for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Made>());
+  for (auto _ : state) {
+    for (const auto& o : objects) o->update();
+    benchmark::ClobberMemory();
+  }
+  per_item(state, n);
+}
+
+void BM_PlainHeapLoop(benchmark::State& state) {
+  std::unique_ptr<Small> other = std::make_unique<SmallCounter>();
+  benchmark::DoNotOptimize(other.get());
+  heap_loop<Small, SmallTicker>(state);
+}
+BENCHMARK(BM_PlainHeapLoop)->Apply(sizes);
+
+void BM_InlinedHeapLoop(benchmark::State& state) {
+  heap_loop<Single, SingleTicker>(state);
+}
+BENCHMARK(BM_InlinedHeapLoop)->Apply(sizes);
+
+// A plain loop calling update on the runtime's own components: the layout without the frame.
+void BM_PlainLoopOverComponents(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Runtime rt;
   std::vector<Component*> components;
@@ -31,8 +95,9 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
     for (Component* c : components) c->update();
     benchmark::ClobberMemory();
   }
+  per_item(state, n);
 }
-BENCHMARK(BM_PlainVirtualLoop)->Arg(10000);
+BENCHMARK(BM_PlainLoopOverComponents)->Apply(sizes);
 
 void BM_FrameWithUpdaters(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -43,14 +108,52 @@ void BM_FrameWithUpdaters(benchmark::State& state) {
     rt.frame();
     benchmark::ClobberMemory();
   }
+  per_item(state, n);
 }
-BENCHMARK(BM_FrameWithUpdaters)->Arg(10000);
+BENCHMARK(BM_FrameWithUpdaters)->Apply(sizes);
 
 void BM_EmptyFrame(benchmark::State& state) {
   Runtime rt;
   for (auto _ : state) rt.frame();
 }
 BENCHMARK(BM_EmptyFrame);
+
+// ---- Timed sequences
+
+// The floor: a coroutine that suspends forever, resumed by hand.
+struct Bare {
+  struct promise_type {
+    Bare get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { std::terminate(); }
+  };
+  std::coroutine_handle<promise_type> handle;
+};
+
+Bare bare_loop(int* counter) {
+  for (;;) {
+    ++*counter;
+    co_await std::suspend_always{};
+  }
+}
+
+// n coroutine frames, each resumed once an iteration.
+void BM_BareResume(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  int counter = 0;
+  std::vector<std::coroutine_handle<>> handles;
+  for (int i = 0; i < n; ++i) handles.push_back(bare_loop(&counter).handle);
+  for (auto _ : state) {
+    for (auto h : handles) h.resume();
+    benchmark::ClobberMemory();
+  }
+  for (auto h : handles) h.destroy();
+  benchmark::DoNotOptimize(counter);
+  per_item(state, n);
+}
+BENCHMARK(BM_BareResume)->Arg(100)->Arg(1000)->Arg(10000);
 
 class Waiter : public Component {
  public:
@@ -65,7 +168,30 @@ class Waiter : public Component {
   }
 };
 
-// 100 sequences due on every frame, beside `range(0)` sequences on long waits.
+// n timed waits due on every frame; ns_each is the frame's time per due wait.
+void BM_DueTimedWaits(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Runtime rt;
+  auto* w = rt.create_object("w")->add_component<Waiter>();
+  for (int i = 0; i < n; ++i) w->start_sequence(w->short_waits());
+  rt.frame();
+  for (auto _ : state) rt.frame();
+  per_item(state, n);
+}
+BENCHMARK(BM_DueTimedWaits)->Arg(100)->Arg(1000)->Arg(10000);
+
+void BM_NextFrameResumes(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Runtime rt;
+  auto* w = rt.create_object("w")->add_component<Waiter>();
+  for (int i = 0; i < n; ++i) w->start_sequence(w->every_frame());
+  rt.frame();
+  for (auto _ : state) rt.frame();
+  per_item(state, n);
+}
+BENCHMARK(BM_NextFrameResumes)->Arg(100)->Arg(10000);
+
+// 100 sequences due each frame, beside `range(0)` sequences on long waits.
 void BM_DueSequencesBesideIdleOnes(benchmark::State& state) {
   const int idle = static_cast<int>(state.range(0));
   Runtime rt;
@@ -90,6 +216,25 @@ void BM_BytesPerIdleSequence(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BytesPerIdleSequence)->Iterations(1);
+
+// A long wait started and stopped on every frame, 200,000 times: what the heap keeps of them.
+void BM_StoppedLongWaits(benchmark::State& state) {
+  constexpr int kFrames = 200000;
+  for (auto _ : state) {
+    Runtime rt;
+    auto* w = rt.create_object("w")->add_component<Waiter>();
+    rt.run_frames(10);
+    const size_t before = heap_in_use();
+    for (int i = 0; i < kFrames; ++i) {
+      w->stop_sequence(w->start_sequence(w->forever()));
+      rt.frame();
+    }
+    const size_t after = heap_in_use();
+    state.counters["bytes_kept_per_frame"] =
+        static_cast<double>(after > before ? after - before : 0) / kFrames;
+  }
+}
+BENCHMARK(BM_StoppedLongWaits)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
-// Loading a scene of 2,000 objects with 5,000 components from JSON, against building the same objects
-// by code and against parsing the JSON alone.
+// Loading a scene of 2,000 or 20,000 objects with 2.5 components each from JSON, against building the
+// same objects by code and against parsing the JSON alone.
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kObjects = 2000;
 constexpr int kGroup = 20;  // objects under each group root
 
 std::string name_of(int i) {
@@ -22,11 +22,11 @@ std::string name_of(int i) {
 }
 
 // Even objects: a label and a button bound to the hub's probe; odd ones: a label, an image and a
-// collider. With the hub's probe that is 5,001 components.
-std::string generate() {
+// collider. With the hub's probe, 2,000 objects have 5,001 components.
+std::string generate(int count) {
   nlohmann::json objects = nlohmann::json::array();
   objects.push_back({{"name", "Hub"}, {"components", {{{"class", "Probe"}}}}});
-  for (int i = 1; i < kObjects; ++i) {
+  for (int i = 1; i < count; ++i) {
     nlohmann::json o = {{"name", name_of(i)}, {"position", {i, 0, 1}}};
     if (i % kGroup != 1) o["parent"] = name_of(i - i % kGroup + 1);
     nlohmann::json components = {
@@ -45,16 +45,18 @@ std::string generate() {
   return nlohmann::json{{"build_index", 0}, {"objects", objects}}.dump();
 }
 
-const std::string& scene_text() {
-  static const std::string text = generate();
-  return text;
+const std::string& scene_text(int count) {
+  static std::map<int, std::string> texts;
+  auto it = texts.find(count);
+  if (it == texts.end()) it = texts.emplace(count, generate(count)).first;
+  return it->second;
 }
 
-void build_by_code(platform::Runtime& rt) {
+void build_by_code(platform::Runtime& rt, int count) {
   platform::ObjectRef hub = rt.create_object("Hub");
   Probe* probe = hub->add_component<Probe>();
   platform::ObjectRef root;
-  for (int i = 1; i < kObjects; ++i) {
+  for (int i = 1; i < count; ++i) {
     platform::ObjectRef o = rt.create_object(name_of(i));
     o->set_local_position({static_cast<float>(i), 0, 1});
     if (i % kGroup == 1) {
@@ -78,15 +80,18 @@ void build_by_code(platform::Runtime& rt) {
 }
 
 void BM_ParseJsonOnly(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(scene_text()));
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(scene_text(count)));
 }
-BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseJsonOnly)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildByCode(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto rt = std::make_unique<platform::Runtime>();
-    rt->register_scene("s", 0, platform::code_scene(build_by_code));
+    rt->register_scene("s", 0,
+                       platform::code_scene([count](platform::Runtime& r) { build_by_code(r, count); }));
     state.ResumeTiming();
     rt->load_scene_now("s");
     state.PauseTiming();
@@ -94,17 +99,19 @@ void BM_BuildByCode(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BuildByCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildByCode)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Parse and check, the part a load skips while the file is unchanged.
 void BM_CompileFromJson(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(app::SceneLibrary::compile(scene_text(), "bench.json"));
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(app::SceneLibrary::compile(scene_text(count), "bench.json"));
 }
-BENCHMARK(BM_CompileFromJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileFromJson)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Building the objects from a checked scene: every load after the first.
 void BM_BuildFromCheckedScene(benchmark::State& state) {
-  auto compiled = app::SceneLibrary::compile(scene_text(), "bench.json");
+  const int count = static_cast<int>(state.range(0));
+  auto compiled = app::SceneLibrary::compile(scene_text(count), "bench.json");
   for (auto _ : state) {
     state.PauseTiming();
     auto rt = std::make_unique<platform::Runtime>();
@@ -117,15 +124,16 @@ void BM_BuildFromCheckedScene(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BuildFromCheckedScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildFromCheckedScene)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The whole first load: parse, check and build.
 void BM_LoadFromJson(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto rt = std::make_unique<platform::Runtime>();
-    rt->register_scene("s", 0, [](platform::Runtime& r) {
-      return app::SceneLibrary::plan(app::SceneLibrary::compile(scene_text(), "bench.json"), r.log());
+    rt->register_scene("s", 0, [count](platform::Runtime& r) {
+      return app::SceneLibrary::plan(app::SceneLibrary::compile(scene_text(count), "bench.json"), r.log());
     });
     state.ResumeTiming();
     if (!rt->load_scene_now("s")) state.SkipWithError("the scene did not load");
@@ -134,7 +142,7 @@ void BM_LoadFromJson(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_LoadFromJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromJson)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Load and unload of a hierarchy nested N deep (a chain, each object the parent of the next), against
 // N objects side by side: a load and a teardown that follow the number of objects, not its square.

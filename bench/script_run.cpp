@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -88,6 +90,34 @@ void BM_SameStepsInCode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SameStepsInCode)->Unit(benchmark::kMillisecond);
+
+// `drive run` of 50 trivial scripts, each in a fresh game, with the game's scene files (range 1) or
+// with a directory of none (range 0): what the scene files cost a run.
+void BM_RunTrivialScripts(benchmark::State& state) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_script_run";
+  std::filesystem::create_directories(dir / "no_scenes");
+  std::vector<std::string> files;
+  for (int i = 0; i < 50; ++i) {
+    const std::filesystem::path file = dir / ("trivial" + std::to_string(i) + ".play");
+    std::ofstream(file) << "frames 1\n";
+    files.push_back(file.string());
+  }
+  const std::filesystem::path scenes =
+      state.range(0) ? std::filesystem::path(DRIVE_SOURCE_DIR) / "scenes" : dir / "no_scenes";
+  for (auto _ : state) {
+    std::ostringstream out;
+    const int code = app::run_files(
+        files,
+        [&] {
+          app::Game::Options o;
+          o.scenes = scenes;
+          return std::make_unique<app::Game>(o);
+        },
+        out);
+    if (code != 0) state.SkipWithError(out.str().c_str());
+  }
+}
+BENCHMARK(BM_RunTrivialScripts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

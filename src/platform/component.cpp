@@ -7,8 +7,89 @@
 
 namespace platform {
 
+struct Component::Owned {
+  std::vector<RoutineId> sequences;
+  std::vector<RoutineId> calls;
+};
+
+Component::Component() = default;
+
 Component::~Component() {
   detail::component_slots().remove(id_);
+}
+
+Component::Owned& Component::owned() {
+  if (!owned_) owned_ = std::make_unique<Owned>();
+  return *owned_;
+}
+
+// ---- Allocation
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PLATFORM_COMPONENT_POOLS 0  // AddressSanitizer watches every component on its own
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLATFORM_COMPONENT_POOLS 0
+#endif
+#endif
+#ifndef PLATFORM_COMPONENT_POOLS
+#define PLATFORM_COMPONENT_POOLS 1
+#endif
+
+namespace {
+// One pool per size in steps of 16 bytes, up to kLargest; larger components use the heap. A pool
+// carves blocks out of chunks in order and keeps freed blocks on a list for reuse. Chunks live as
+// long as the process; components are made and destroyed on the main thread only.
+constexpr std::size_t kStep = alignof(std::max_align_t);
+constexpr std::size_t kLargest = 1024;
+constexpr std::size_t kChunk = 64 * 1024;
+
+struct Pool {
+  void* free = nullptr;  // each free block holds the next one
+  char* next = nullptr;  // the unused rest of the current chunk
+  char* end = nullptr;
+  std::vector<std::unique_ptr<char[]>> chunks;
+};
+
+Pool& pool_for(std::size_t size) {
+  static Pool pools[kLargest / kStep];
+  return pools[(size - 1) / kStep];
+}
+
+std::size_t block_size(std::size_t size) {
+  return (size + kStep - 1) / kStep * kStep;
+}
+}  // namespace
+
+void* Component::operator new(std::size_t size) {
+  if (!PLATFORM_COMPONENT_POOLS || size == 0 || size > kLargest) return ::operator new(size);
+  Pool& pool = pool_for(size);
+  if (pool.free) {
+    void* block = pool.free;
+    pool.free = *static_cast<void**>(block);
+    return block;
+  }
+  const std::size_t block = block_size(size);
+  if (pool.next == nullptr || static_cast<std::size_t>(pool.end - pool.next) < block) {
+    const std::size_t bytes = std::max(kChunk, block);
+    pool.chunks.push_back(std::unique_ptr<char[]>(new char[bytes]));
+    pool.next = pool.chunks.back().get();
+    pool.end = pool.next + bytes;
+  }
+  void* made = pool.next;
+  pool.next += block;
+  return made;
+}
+
+void Component::operator delete(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  if (!PLATFORM_COMPONENT_POOLS || size == 0 || size > kLargest) {
+    ::operator delete(p, size);
+    return;
+  }
+  Pool& pool = pool_for(size);
+  *static_cast<void**>(p) = pool.free;
+  pool.free = p;
 }
 
 ObjectRef Component::object_ref() const {
@@ -51,9 +132,11 @@ RoutineId Component::start_sequence(Sequence sequence) {
   Scheduler& s = runtime().scheduler();
   // A sequence belongs to an active object; on an inactive one it would never be resumed.
   if (!object_->active_in_hierarchy()) return {};
-  prune(routines_, [&](RoutineId id) { return s.running(id); });
+  std::vector<RoutineId>& sequences = owned().sequences;
+  prune(sequences, [&](RoutineId id) { return s.running(id); });
   RoutineId id = s.start(std::move(sequence));
-  if (s.running(id)) routines_.push_back(id);
+  // Index again: what the sequence ran may have started more.
+  if (s.running(id)) owned().sequences.push_back(id);
   return id;
 }
 
@@ -62,9 +145,10 @@ void Component::stop_sequence(RoutineId id) {
 }
 
 void Component::stop_all_sequences() {
+  if (!owned_) return;
   Scheduler& s = runtime().scheduler();
   std::vector<RoutineId> ids;
-  ids.swap(routines_);
+  ids.swap(owned_->sequences);
   for (RoutineId id : ids) s.stop(id);
 }
 
@@ -79,16 +163,18 @@ RoutineId Component::invoke_repeating(std::function<void()> call, double delay, 
 
 RoutineId Component::schedule_call(std::function<void()> call, double delay, double interval, Clock clock) {
   Scheduler& s = runtime().scheduler();
-  prune(invokes_, [&](RoutineId id) { return s.invoke_pending(id); });
+  std::vector<RoutineId>& calls = owned().calls;
+  prune(calls, [&](RoutineId id) { return s.invoke_pending(id); });
   RoutineId id = s.invoke(id_, std::move(call), clock, delay, interval);
-  invokes_.push_back(id);
+  calls.push_back(id);
   return id;
 }
 
 void Component::cancel_invokes() {
+  if (!owned_) return;
   Scheduler& s = runtime().scheduler();
   std::vector<RoutineId> ids;
-  ids.swap(invokes_);
+  ids.swap(owned_->calls);
   for (RoutineId id : ids) s.cancel_invoke(id);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -21,10 +23,15 @@ class Log;
 // moments of the frame (see Runtime::frame); a component overrides the ones it needs.
 class Component {
  public:
-  Component() = default;
+  Component();
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   virtual ~Component();
+
+  // Components come from pools by size: those made one after another lie side by side, so the
+  // update pass walks memory in order instead of hopping over objects, names and lists.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   Object& object() const { return *object_; }
   ObjectRef object_ref() const;
@@ -69,18 +76,21 @@ class Component {
   // A call after `delay`, then every `interval` seconds when interval >= 0.
   RoutineId schedule_call(std::function<void()> call, double delay, double interval, Clock clock);
 
+  struct Owned;  // the sequences and delayed calls it started
+  Owned& owned();
+
+  // Kept small: the per-frame passes read these next to the class's own fields.
   Object* object_ = nullptr;
   Id id_;
+  int32_t update_slot_ = -1;
+  int32_t gui_slot_ = -1;
   bool enabled_ = true;
   bool created_ = false;  // on_create has run (the object was active in the scene once)
   bool started_ = false;
   bool start_queued_ = false;
   bool has_update_ = false;
   bool has_gui_ = false;
-  int32_t update_slot_ = -1;
-  int32_t gui_slot_ = -1;
-  std::vector<RoutineId> routines_;
-  std::vector<RoutineId> invokes_;
+  std::unique_ptr<Owned> owned_;  // made on first use
 };
 
 // A typed reference to a component that reads empty once the component (or its object) is gone.

@@ -1,5 +1,6 @@
 #include "platform/scheduler.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/component.h"
@@ -74,6 +75,8 @@ void Scheduler::stop(RoutineId id) {
 
 void Scheduler::release(uint32_t index) {
   Routine& r = routines_[index];
+  if (r.queued) ++stale_;
+  r.queued = false;
   if (r.root) r.root.destroy();
   r.root = {};
   ++r.generation;
@@ -97,19 +100,91 @@ void Scheduler::finish_if_done(uint32_t index) {
 
 void Scheduler::suspend(Sequence::Handle leaf, uint32_t routine, uint32_t generation, Clock clock,
                         double seconds, bool next_frame_only) {
-  queue({0, order_++, frame_, leaf, routine, generation, Kind::routine}, clock,
-        next_frame_only ? 0.0 : seconds);
+  Routine& r = routines_[routine];
+  // A routine stopped while it ran is destroyed as it yields: its wait would never be resumed.
+  if (r.generation != generation) return;
+  r.queued = true;
+  r.leaf = leaf;
+  queue(Kind::routine, routine, generation, clock, next_frame_only ? 0.0 : seconds);
 }
 
-void Scheduler::queue(Entry e, Clock clock, double seconds, double from) {
+Scheduler::Entry& Scheduler::Fifo::append() {
+  if (count == slots.size()) {
+    std::vector<Entry> bigger(slots.empty() ? 16 : slots.size() * 2);
+    for (size_t i = 0; i < count; ++i) bigger[i] = slots[(head + i) & (slots.size() - 1)];
+    slots.swap(bigger);
+    head = 0;
+  }
+  ++count;
+  return back();
+}
+
+inline void Scheduler::Fifo::pop_front() {
+  head = (head + 1) & (slots.size() - 1);
+  --count;
+}
+
+template <class Keep>
+void Scheduler::Fifo::filter(Keep keep) {
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Entry e = slots[(head + i) & (slots.size() - 1)];
+    if (keep(e)) slots[(head + kept++) & (slots.size() - 1)] = e;
+  }
+  count = kept;
+}
+
+inline Scheduler::Entry& Scheduler::Timeline::add(double due) {
+  // Orders only grow, so an entry due no earlier than the last of the run keeps the run in order.
+  if (in_order.empty() || due >= in_order.back().due) return in_order.append();
+  return heap.emplace_back();
+}
+
+inline void Scheduler::Timeline::placed(const Entry& e) {
+  if (!heap.empty() && &e == &heap.back()) std::push_heap(heap.begin(), heap.end(), Later());
+}
+
+inline bool Scheduler::Timeline::take(double limit, Entry& out) {
+  const bool from_run = !in_order.empty() && (heap.empty() || !Later()(in_order.front(), heap.front()));
+  if (from_run) {
+    if (!(in_order.front().due <= limit)) return false;
+    out = in_order.front();
+    in_order.pop_front();
+    return true;
+  }
+  if (heap.empty() || !(heap.front().due <= limit)) return false;
+  std::pop_heap(heap.begin(), heap.end(), Later());
+  out = heap.back();
+  heap.pop_back();
+  return true;
+}
+
+inline void Scheduler::queue(Kind kind, uint32_t index, uint32_t generation, Clock clock, double seconds,
+                      double from) {
+  // Filled in place: this runs for every wait.
+  auto fill = [&](Entry& e, double due) {
+    e.due = due;
+    e.order = order_++;
+    e.frame = frame_;
+    e.index = index;
+    e.is_invoke = kind == Kind::invoke;
+    e.generation = generation;
+  };
   // A wait of zero, or of a negative or NaN duration, resumes at the next frame.
   if (!(seconds > 0)) {
-    next_frame_.push_back(e);
+    fill(next_frame_.emplace_back(), 0);
     return;
   }
   const int c = clock == Clock::scaled ? 0 : 1;
-  e.due = (from >= 0 ? from : now_[c]) + seconds;
-  (e.due <= now_[c] + kNearHorizon ? heaps_[c] : far_[c]).push(e);
+  const double due = (from >= 0 ? from : now_[c]) + seconds;
+  if (due > now_[c] + kNearHorizon) {
+    fill(far_[c].emplace_back(), due);
+    std::push_heap(far_[c].begin(), far_[c].end(), Later());
+    return;
+  }
+  Entry& e = near_[c].add(due);
+  fill(e, due);
+  near_[c].placed(e);
 }
 
 RoutineId Scheduler::invoke(Id owner, std::function<void()> call, Clock clock, double delay,
@@ -122,7 +197,8 @@ RoutineId Scheduler::invoke(Id owner, std::function<void()> call, Clock clock, d
   inv.interval = interval;
   ++inv.generation;
   inv.live = true;
-  queue({0, order_++, frame_, {}, index, inv.generation, Kind::invoke}, clock, delay);
+  inv.queued = true;
+  queue(Kind::invoke, index, inv.generation, clock, delay);
   return {index, inv.generation};
 }
 
@@ -134,6 +210,8 @@ bool Scheduler::invoke_pending(RoutineId id) const {
 void Scheduler::stop_invoke(RoutineId id) {
   if (!invoke_pending(id)) return;
   Invoke& inv = invokes_[id.index];
+  if (inv.queued) ++stale_;
+  inv.queued = false;
   inv.live = false;
   inv.call = nullptr;
   ++inv.generation;
@@ -141,7 +219,7 @@ void Scheduler::stop_invoke(RoutineId id) {
 }
 
 bool Scheduler::entry_live(const Entry& e) const {
-  if (e.kind == Kind::routine) {
+  if (!e.is_invoke) {
     const Routine& r = routines_[e.index];
     return r.generation == e.generation && r.root && !r.cancelled;
   }
@@ -149,13 +227,19 @@ bool Scheduler::entry_live(const Entry& e) const {
   return inv.live && inv.generation == e.generation;
 }
 
-void Scheduler::fire(const Entry& e) {
-  if (!entry_live(e)) return;
-  if (e.kind == Kind::routine) {
-    resume(e.index, e.leaf);
+inline void Scheduler::fire(const Entry& e) {
+  if (!entry_live(e)) {
+    if (stale_ > 0) --stale_;
+    return;
+  }
+  if (!e.is_invoke) {
+    Routine& r = routines_[e.index];
+    r.queued = false;
+    resume(e.index, r.leaf);
     return;
   }
   Invoke& inv = invokes_[e.index];
+  inv.queued = false;
   if (detail::component_slots().get(inv.owner) == nullptr) {
     stop_invoke({e.index, e.generation});
     return;
@@ -168,40 +252,69 @@ void Scheduler::fire(const Entry& e) {
   call();
   if (interval >= 0 && invoke_pending({e.index, e.generation})) {
     // Repeat from the due time, not from the frame it ran on, so the period does not drift.
-    queue({0, order_++, frame_, {}, e.index, e.generation, Kind::invoke}, clock, interval,
-          e.due > 0 ? e.due : -1);
+    invokes_[e.index].queued = true;
+    queue(Kind::invoke, e.index, e.generation, clock, interval, e.due > 0 ? e.due : -1);
   }
 }
 
+void Scheduler::compact() {
+  auto dead = [this](const Entry& e) { return !entry_live(e); };
+  auto drop = [&](std::vector<Entry>& entries) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(), dead), entries.end());
+  };
+  drop(next_frame_);
+  for (int c = 0; c < 2; ++c) {
+    Timeline& t = near_[c];
+    t.in_order.filter([&](const Entry& e) { return !dead(e); });
+    drop(t.heap);
+    std::make_heap(t.heap.begin(), t.heap.end(), Later());
+    drop(far_[c]);
+    std::make_heap(far_[c].begin(), far_[c].end(), Later());
+  }
+  stale_ = 0;
+}
+
 void Scheduler::run_due() {
+  // Stopped routines leave their entries behind; once they are as many as the live ones, drop them
+  // all, so memory follows what is alive at a cost that is constant per stop.
+  constexpr size_t kMinStale = 64;
+  if (stale_ >= kMinStale) {
+    size_t total = next_frame_.size();
+    for (int c = 0; c < 2; ++c) total += near_[c].size() + far_[c].size();
+    if (stale_ * 2 >= total) compact();
+  }
   // Entries queued while this runs wait for a later frame.
-  std::vector<Entry> next_frame;
-  next_frame.swap(next_frame_);
-  std::vector<Entry> not_yet;
-  for (const Entry& e : next_frame) {
+  running_.swap(next_frame_);
+  for (const Entry& e : running_) {
     if (e.frame >= frame_) {
-      not_yet.push_back(e);
+      not_yet_.push_back(e);
       continue;
     }
     fire(e);
   }
+  running_.clear();
   for (int c = 0; c < 2; ++c) {
-    Heap& heap = heaps_[c];
-    while (!far_[c].empty() && far_[c].top().due <= now_[c] + kNearHorizon) {
-      heap.push(far_[c].top());
-      far_[c].pop();
+    Timeline& near = near_[c];
+    std::vector<Entry>& far = far_[c];
+    while (!far.empty() && far.front().due <= now_[c] + kNearHorizon) {
+      std::pop_heap(far.begin(), far.end(), Later());
+      const Entry& e = far.back();
+      Entry& moved = near.add(e.due);
+      moved = e;
+      near.placed(moved);
+      far.pop_back();
     }
-    while (!heap.empty() && heap.top().due <= now_[c] + kDueTolerance) {
-      Entry e = heap.top();
-      heap.pop();
+    Entry e;
+    while (near.take(now_[c] + kDueTolerance, e)) {
       if (e.frame >= frame_) {
-        not_yet.push_back(e);
+        not_yet_.push_back(e);
         continue;
       }
       fire(e);
     }
   }
-  next_frame_.insert(next_frame_.end(), not_yet.begin(), not_yet.end());
+  next_frame_.insert(next_frame_.end(), not_yet_.begin(), not_yet_.end());
+  not_yet_.clear();
 }
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <queue>
 #include <vector>
 
 #include "platform/handle.h"
@@ -16,9 +15,12 @@ struct RoutineId {
   friend bool operator==(const RoutineId&, const RoutineId&) = default;
 };
 
-// Runs timed sequences and delayed calls. Waiting entries sit in one heap per clock ordered by due
-// time, so a frame costs in proportion to what is due, not to what is alive. A stopped routine's
-// entries stay in the heap and are skipped by their generation when they come up.
+// Runs timed sequences and delayed calls. Waiting entries are kept per clock in order of due time,
+// so a frame costs in proportion to what is due, not to what is alive. Waits of one length queued
+// frame after frame come due in the order they were queued, so most entries go to the end of a
+// queue that is already in order and are taken from its front; the rest sit in a heap, and the two
+// are merged as they come due. A stopped routine's entry is skipped by its generation when it comes
+// up, and the queues are compacted once such entries are as many as the live ones.
 class Scheduler {
  public:
   Scheduler() = default;
@@ -55,9 +57,11 @@ class Scheduler {
  private:
   struct Routine {
     Sequence::Handle root;
+    std::coroutine_handle<> leaf;  // the innermost sequence, suspended at its wait
     uint32_t generation = 0;
     bool resuming = false;
     bool cancelled = false;
+    bool queued = false;  // an entry of the current generation waits in a queue
   };
   struct Invoke {
     std::function<void()> call;
@@ -66,23 +70,45 @@ class Scheduler {
     double interval = -1;
     uint32_t generation = 0;
     bool live = false;
+    bool queued = false;
   };
   enum class Kind : uint8_t { routine, invoke };
   struct Entry {
     double due;
-    uint64_t order;  // insertion order keeps entries with equal due times first-in first-out
-    uint64_t frame;  // the frame it was queued on: nothing resumes on the frame it waited on
-    std::coroutine_handle<> leaf;
-    uint32_t index;
+    uint64_t order;       // insertion order keeps entries with equal due times first-in first-out
+    uint64_t frame;       // the frame it was queued on: nothing resumes on the frame it waited on
+    uint32_t index : 31;  // of the routine or the call
+    uint32_t is_invoke : 1;
     uint32_t generation;
-    Kind kind;
   };
   struct Later {
     bool operator()(const Entry& a, const Entry& b) const {
       return a.due != b.due ? a.due > b.due : a.order > b.order;
     }
   };
-  using Heap = std::priority_queue<Entry, std::vector<Entry>, Later>;
+  // Entries in the order they were queued, in a ring that grows by doubling.
+  struct Fifo {
+    std::vector<Entry> slots;  // a power of two of them, or none
+    size_t head = 0, count = 0;
+    bool empty() const { return count == 0; }
+    Entry& front() { return slots[head]; }
+    Entry& back() { return slots[(head + count - 1) & (slots.size() - 1)]; }
+    Entry& append();
+    void pop_front();
+    template <class Keep>
+    void filter(Keep keep);
+  };
+  // Entries of one clock by due time: a run already in order, and a heap for the entries that
+  // arrive out of order.
+  struct Timeline {
+    Fifo in_order;
+    std::vector<Entry> heap;
+    Entry& add(double due);       // the slot for an entry due then; its order is the highest so far
+    void placed(const Entry& e);  // after add's slot was filled
+    // Takes the earliest entry when it is due by `limit`.
+    bool take(double limit, Entry& out);
+    size_t size() const { return in_order.count + heap.size(); }
+  };
 
   void resume(uint32_t index, std::coroutine_handle<> leaf);
   void finish_if_done(uint32_t index);
@@ -90,18 +116,23 @@ class Scheduler {
   void stop_invoke(RoutineId id);
   void fire(const Entry& e);
   bool entry_live(const Entry& e) const;
-  void queue(Entry e, Clock clock, double seconds, double from = -1);
+  // Queues the wait of a routine or call; `from` is the time it is measured from (now when < 0).
+  void queue(Kind kind, uint32_t index, uint32_t generation, Clock clock, double seconds, double from = -1);
+  void compact();
 
   std::vector<Routine> routines_;
   std::vector<uint32_t> free_routines_;
   std::vector<Invoke> invokes_;
   std::vector<uint32_t> free_invokes_;
   // Per clock: the entries due within kNearHorizon seconds, and the rest. Long waits sit in the far
-  // heap untouched until they come near, so the heap that every frame works on stays small.
+  // heap untouched until they come near, so the queue that every frame works on stays small.
   static constexpr double kNearHorizon = 1.0;
-  Heap heaps_[2];
-  Heap far_[2];
+  Timeline near_[2];
+  std::vector<Entry> far_[2];
   std::vector<Entry> next_frame_;
+  // Buffers of run_due, kept to reuse their memory.
+  std::vector<Entry> running_, not_yet_;
+  size_t stale_ = 0;  // entries in the queues whose routine or call was stopped
   double now_[2] = {0, 0};
   uint64_t frame_ = 0;
   uint64_t order_ = 0;

@@ -371,6 +371,10 @@ class Stepper : public Component {
     }
     steps.push_back("done");
   }
+  Sequence noting(double seconds, std::string note) {
+    co_await wait(seconds);
+    steps.push_back(std::move(note));
+  }
   Sequence inner() {
     co_await next_frame();
     steps.push_back("inner");
@@ -514,6 +518,34 @@ TEST_F(SequenceTest, ManyIdleWaitsAreSkippedUntilDue) {
   stepper->start_sequence(stepper->after(0.1, Clock::scaled));
   EXPECT_EQ(frames_until_done(), 6);
   EXPECT_EQ(rt.scheduler().live_routines(), 1000u);
+}
+
+TEST_F(SequenceTest, WaitsDueOnOneFrameResumeByDueTimeThenInTheOrderTheyBegan) {
+  // Shorter waits begun after longer ones, and waits beyond a second, all come due on two frames.
+  rt.time().set_step(1.0);
+  const std::pair<double, const char*> waits[] = {{0.5, "a"}, {0.2, "b"}, {0.5, "c"}, {2.0, "d"},
+                                                  {0.2, "e"}, {1.5, "f"}, {0.9, "g"}, {0.2, "h"}};
+  for (const auto& [seconds, note] : waits) stepper->start_sequence(stepper->noting(seconds, note));
+  rt.frame();
+  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"b", "e", "h", "a", "c", "g"}));
+  rt.frame();
+  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"b", "e", "h", "a", "c", "g", "f", "d"}));
+}
+
+TEST_F(SequenceTest, StoppedWaitsAreDroppedAndTheOthersStillComeDue) {
+  std::vector<RoutineId> ids;
+  for (int i = 0; i < 200; ++i) ids.push_back(stepper->start_sequence(stepper->noting(100.0 + i, "long")));
+  for (int i = 0; i < 200; ++i) {
+    if (i % 4 != 0) stepper->stop_sequence(ids[i]);
+  }
+  stepper->start_sequence(stepper->noting(0.5, "short"));
+  rt.run_frames(30);
+  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"short"}));
+  EXPECT_EQ(rt.scheduler().live_routines(), 50u);
+  rt.time().set_step(400);
+  rt.frame();
+  EXPECT_EQ(stepper->steps.size(), 51u);
+  EXPECT_EQ(rt.scheduler().live_routines(), 0u);
 }
 
 // ---- Transform
