@@ -59,8 +59,8 @@ void BM_Game1LevelFrame(benchmark::State& state) {
     gauge->set_value(full);
     state.ResumeTiming();
   }
-  state.counters["ns_per_frame"] = benchmark::Counter(
-      kBatch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(kBatch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Game1LevelFrame);
 

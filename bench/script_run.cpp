@@ -92,7 +92,8 @@ void BM_SameStepsInCode(benchmark::State& state) {
 BENCHMARK(BM_SameStepsInCode)->Unit(benchmark::kMillisecond);
 
 // `drive run` of 50 trivial scripts, each in a fresh game, with the game's scene files (range 1) or
-// with a directory of none (range 0): what the scene files cost a run.
+// with a directory of none (range 0): what the scene files cost a run. As drive does, the games share
+// the checked scene files.
 void BM_RunTrivialScripts(benchmark::State& state) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_script_run";
   std::filesystem::create_directories(dir / "no_scenes");
@@ -106,14 +107,11 @@ void BM_RunTrivialScripts(benchmark::State& state) {
       state.range(0) ? std::filesystem::path(DRIVE_SOURCE_DIR) / "scenes" : dir / "no_scenes";
   for (auto _ : state) {
     std::ostringstream out;
+    app::Game::Options o;
+    o.scenes = scenes;
+    o.scene_cache = std::make_shared<app::SceneCache>();
     const int code = app::run_files(
-        files,
-        [&] {
-          app::Game::Options o;
-          o.scenes = scenes;
-          return std::make_unique<app::Game>(o);
-        },
-        out);
+        files, [&] { return std::make_unique<app::Game>(o); }, out);
     if (code != 0) state.SkipWithError(out.str().c_str());
   }
 }

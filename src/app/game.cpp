@@ -10,7 +10,7 @@
 
 namespace app {
 
-Game::Game(Options options) : options_(std::move(options)), scenes_(options_.scenes) {
+Game::Game(Options options) : options_(std::move(options)), scenes_(options_.scenes, options_.scene_cache) {
   // The store's lines reach the log of whichever runtime is current.
   store_log_.set_observer([this](const platform::LogLine& line) {
     if (runtime_) runtime_->log().write(line.level, line.text);

@@ -37,6 +37,8 @@ class Game {
     long long max_frames = kDefaultMaxFrames;
     // Keeps every line of the trace as a mark for the run's picture (drive run --report, the console).
     bool timeline = false;
+    // Checked scene files shared with other games of the same files; the game's own when null.
+    std::shared_ptr<SceneCache> scene_cache;
   };
   // About 46 hours of play at the default step.
   static constexpr long long kDefaultMaxFrames = 10'000'000;

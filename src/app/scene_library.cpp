@@ -668,7 +668,19 @@ bool safe_template_name(std::string_view name) {
 
 }  // namespace
 
-SceneLibrary::SceneLibrary(fs::path directory) : directory_(std::move(directory)) {}
+std::shared_ptr<const CompiledScene> SceneCache::find(const fs::path& file,
+                                                      fs::file_time_type modified) const {
+  auto it = entries_.find(file);
+  return it != entries_.end() && it->second.modified == modified ? it->second.scene : nullptr;
+}
+
+void SceneCache::keep(const fs::path& file, fs::file_time_type modified,
+                      std::shared_ptr<const CompiledScene> scene) {
+  entries_[file] = {modified, std::move(scene)};
+}
+
+SceneLibrary::SceneLibrary(fs::path directory, std::shared_ptr<SceneCache> cache)
+    : directory_(std::move(directory)), cache_(cache ? std::move(cache) : std::make_shared<SceneCache>()) {}
 SceneLibrary::~SceneLibrary() = default;
 
 bool SceneLibrary::building() {
@@ -714,8 +726,7 @@ std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, co
   std::error_code ec;
   const auto modified = fs::last_write_time(file, ec);
   if (!ec) {
-    auto it = cache_.find(file);
-    if (it != cache_.end() && it->second.modified == modified) return it->second.scene;
+    if (auto kept = cache_->find(file, modified)) return kept;
   }
   std::ifstream in(file, std::ios::binary);
   if (ec || !in) {
@@ -727,7 +738,7 @@ std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, co
   std::ostringstream text;
   text << in.rdbuf();
   std::shared_ptr<const CompiledScene> scene = compile(text.str(), label, is_template);
-  cache_[file] = {modified, scene};
+  cache_->keep(file, modified, scene);
   return scene;
 }
 

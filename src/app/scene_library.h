@@ -14,8 +14,27 @@ namespace app {
 
 struct CompiledScene;
 
+// Checked scene files by path, each with the modification time it was read at. One cache may serve
+// several libraries of the same files, such as the fresh game of every script of one `drive run`.
+class SceneCache {
+ public:
+  // The kept form of `file` if it has not changed since it was read, else null.
+  std::shared_ptr<const CompiledScene> find(const std::filesystem::path& file,
+                                            std::filesystem::file_time_type modified) const;
+  void keep(const std::filesystem::path& file, std::filesystem::file_time_type modified,
+            std::shared_ptr<const CompiledScene> scene);
+
+ private:
+  struct Entry {
+    std::filesystem::file_time_type modified;
+    std::shared_ptr<const CompiledScene> scene;
+  };
+  std::map<std::filesystem::path, Entry> entries_;
+};
+
 // The scene files of one directory: scenes/<name>.json and scenes/templates/<name>.json. A file is
-// parsed and checked once and kept until it changes on disk; every load builds from the kept form.
+// parsed and checked once and kept (in `cache`, shared or the library's own) until it changes on
+// disk; every load builds from the kept form.
 // A scene with faults does not load: each fault is written to the runtime's log at error level as
 // `FILE: object "NAME": field "FIELD": what is wrong` and the current scene stays.
 class SceneLibrary {
@@ -23,7 +42,7 @@ class SceneLibrary {
   // The deepest objects may nest (a root is at depth 1); a deeper hierarchy is a fault.
   static constexpr int kMaxDepth = 10000;
 
-  explicit SceneLibrary(std::filesystem::path directory);
+  explicit SceneLibrary(std::filesystem::path directory, std::shared_ptr<SceneCache> cache = nullptr);
   ~SceneLibrary();
   SceneLibrary(const SceneLibrary&) = delete;
   SceneLibrary& operator=(const SceneLibrary&) = delete;
@@ -62,10 +81,6 @@ class SceneLibrary {
   static bool building();
 
  private:
-  struct Cached {
-    std::filesystem::file_time_type modified;
-    std::shared_ptr<const CompiledScene> scene;
-  };
   std::shared_ptr<const CompiledScene> load(const std::filesystem::path& file, const std::string& label,
                                             bool is_template);
   std::unique_ptr<platform::ScenePlan> prepare(platform::Runtime& runtime, const std::filesystem::path& file,
@@ -73,7 +88,7 @@ class SceneLibrary {
   void install_materials(platform::Runtime& runtime);
 
   std::filesystem::path directory_;
-  std::map<std::filesystem::path, Cached> cache_;
+  std::shared_ptr<SceneCache> cache_;
   int faults_reported_ = 0;
 };
 

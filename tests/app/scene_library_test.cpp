@@ -14,6 +14,7 @@
 #include "platform/widgets.h"
 
 using namespace platform;
+using app::SceneCache;
 using app::SceneLibrary;
 
 namespace {
@@ -371,6 +372,34 @@ TEST_F(SceneDirectory, AChangedFileIsReadAgainAndADuplicateBuildPositionIsAFault
   ASSERT_TRUE(rt.load_scene_now("a"));
   EXPECT_FALSE(rt.find("First"));
   EXPECT_TRUE(rt.find("Second"));
+}
+
+TEST_F(SceneDirectory, LibrariesSharingACacheCheckAFileOnceUntilItChanges) {
+  write("a.json", R"({"build_index": 0, "objects": [{"name": "First"}]})");
+  write("bad.json", R"({"objects": [{"name": "X", "tag": 3}]})");
+  const std::filesystem::path a = dir_ / "a.json";
+  auto cache = std::make_shared<SceneCache>();
+  SceneLibrary one(dir_, cache), two(dir_, cache);
+  Runtime rt1, rt2;
+  one.install(rt1);
+  const auto checked = cache->find(a, std::filesystem::last_write_time(a));
+  ASSERT_TRUE(checked);
+  two.install(rt2);
+  EXPECT_EQ(cache->find(a, std::filesystem::last_write_time(a)), checked);
+  // Each game still reports the faults of a shared file when it tries to load it.
+  for (auto [rt, library] : {std::pair{&rt1, &one}, std::pair{&rt2, &two}}) {
+    EXPECT_FALSE(rt->load_scene_now("bad"));
+    EXPECT_TRUE(rt->log().contains(LogLevel::error,
+                                   R"(bad.json: object "X": field "tag": expected a string, got 3)"));
+    EXPECT_EQ(library->faults_reported(), 1);
+  }
+
+  write("a.json", R"({"build_index": 0, "objects": [{"name": "Second"}]})");
+  std::filesystem::last_write_time(a, std::filesystem::last_write_time(a) + std::chrono::seconds(5));
+  ASSERT_TRUE(rt2.load_scene_now("a"));
+  EXPECT_TRUE(rt2.find("Second"));
+  ASSERT_TRUE(rt1.load_scene_now("a"));
+  EXPECT_TRUE(rt1.find("Second"));
 }
 
 }  // namespace
