@@ -1,6 +1,7 @@
 #include "app/scene_library.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include <sstream>
 #include <system_error>
 #include <typeindex>
+#include <unordered_map>
 
+#include <simdjson.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/reflect.h"
@@ -27,10 +30,18 @@ using platform::ValueRecord;
 
 namespace fs = std::filesystem;
 
+// A field's value as checked: references in it name objects of the file by position (see Placeholder)
+// until a build puts the built objects in their place.
+struct FieldPlan {
+  const platform::MemberInfo* field = nullptr;
+  Value value;
+  bool has_refs = false;
+};
+
 struct ComponentPlan {
   const ClassInfo* cls = nullptr;
   bool enabled = true;
-  std::vector<std::pair<const platform::MemberInfo*, const json*>> fields;
+  std::vector<FieldPlan> fields;
 };
 
 struct ObjectPlan {
@@ -42,21 +53,45 @@ struct ObjectPlan {
   std::vector<ComponentPlan> components;
 };
 
-// A scene file as checked: the parsed document (field values are built from it on each load), the
-// objects in creation order, and the faults. Field plans point into `doc`, so this is never copied.
+// Hashes names for lookups by string_view.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <class T>
+using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
+// A scene file as checked: the objects in creation order with their field values, and the faults.
 struct CompiledScene {
   std::string label;
   bool is_template = false;
-  json doc;
   std::optional<int> build_index;
   std::vector<ObjectPlan> objects;
-  std::map<std::string, int, std::less<>> by_name;
+  ByName<int> by_name;
   std::vector<std::string> faults;
 };
 
 namespace {
 
 int building_depth = 0;
+
+// In a checked value, a reference to object i of the file is ObjectRef(Id{i, 0}) and one to its
+// component c is ComponentRef(Id{i, c}); a build replaces each by the reference to what it made.
+struct Placeholder {
+  static Value object(int i) { return Value(platform::ObjectRef(platform::Id{static_cast<uint32_t>(i), 0})); }
+  static Value component(int i, size_t c) {
+    return Value(platform::ComponentRef(platform::Id{static_cast<uint32_t>(i), static_cast<uint32_t>(c)}));
+  }
+};
+
+bool has_refs(const Value& v) {
+  if (v.as<platform::ObjectRef>() || v.as<platform::ComponentRef>()) return true;
+  if (const auto* list = v.as<ValueList>()) return std::any_of(list->begin(), list->end(), has_refs);
+  if (const auto* record = v.as<ValueRecord>()) {
+    return std::any_of(record->begin(), record->end(), [](const auto& m) { return has_refs(m.second); });
+  }
+  return false;
+}
 
 // The value's JSON text as a fault shows it: 40 characters at most. It is written only as far as
 // shown, without recursion, so that neither a huge nor a deeply nested value costs more.
@@ -112,6 +147,139 @@ std::optional<float> as_float(const json& j) {
   return static_cast<float>(d);
 }
 
+// The two readers of JSON text behind one interface: nlohmann's, whose messages the faults quote,
+// and simdjson's, which reads a sound file many times faster. Members come sorted by key, as
+// nlohmann keeps them.
+class NlohmannValue {
+ public:
+  static constexpr bool kReports = true;
+  explicit NlohmannValue(const json& j) : j_(&j) {}
+  bool is_null() const { return j_->is_null(); }
+  bool is_boolean() const { return j_->is_boolean(); }
+  bool is_number() const { return j_->is_number(); }
+  bool is_integer() const { return j_->is_number_integer(); }
+  bool is_unsigned() const { return j_->is_number_unsigned(); }
+  bool is_string() const { return j_->is_string(); }
+  bool is_array() const { return j_->is_array(); }
+  bool is_object() const { return j_->is_object(); }
+  bool boolean() const { return j_->get<bool>(); }
+  int64_t int64() const { return j_->get<int64_t>(); }
+  uint64_t uint64() const { return j_->get<uint64_t>(); }
+  std::string_view text() const { return j_->get_ref<const std::string&>(); }
+  std::vector<NlohmannValue> elements() const {
+    std::vector<NlohmannValue> out;
+    out.reserve(j_->size());
+    for (const json& e : *j_) out.emplace_back(e);
+    return out;
+  }
+  size_t size() const { return j_->size(); }
+  template <class F>
+  void each(F f) const {
+    for (const json& e : *j_) f(NlohmannValue(e));
+  }
+  template <class F>
+  void each_member(F f) const {
+    for (const auto& [key, value] : j_->items()) f(std::string_view(key), NlohmannValue(value));
+  }
+  std::optional<NlohmannValue> find(std::string_view key) const {
+    auto it = j_->find(key);
+    return it == j_->end() ? std::nullopt : std::optional(NlohmannValue(*it));
+  }
+  std::optional<float> as_float() const { return app::as_float(*j_); }
+  std::string shown() const { return app::shown(*j_); }
+
+ private:
+  const json* j_;
+};
+
+class SimdValue {
+ public:
+  static constexpr bool kReports = false;  // see shown()
+  // `doubtful` is set where this reader could differ from nlohmann's (a key given twice).
+  SimdValue(simdjson::dom::element e, bool* doubtful) : e_(e), doubtful_(doubtful) {}
+  bool is_null() const { return e_.is_null(); }
+  bool is_boolean() const { return e_.is_bool(); }
+  bool is_number() const { return e_.is_number(); }
+  bool is_integer() const { return e_.is_int64() || e_.is_uint64(); }
+  // Only integers beyond int64's range; below it, the signed reading gives the same checks.
+  bool is_unsigned() const { return e_.type() == simdjson::dom::element_type::UINT64; }
+  bool is_string() const { return e_.is_string(); }
+  bool is_array() const { return e_.is_array(); }
+  bool is_object() const { return e_.is_object(); }
+  bool boolean() const { return e_.get_bool().value_unsafe(); }
+  int64_t int64() const {
+    return is_unsigned() ? static_cast<int64_t>(e_.get_uint64().value_unsafe())
+                         : e_.get_int64().value_unsafe();
+  }
+  uint64_t uint64() const { return e_.get_uint64().value_unsafe(); }
+  // As nlohmann's as_float: through a double, nothing beyond the float range.
+  std::optional<float> as_float() const {
+    double d = 0;
+    switch (e_.type()) {
+      case simdjson::dom::element_type::INT64:
+        d = static_cast<double>(e_.get_int64().value_unsafe());
+        break;
+      case simdjson::dom::element_type::UINT64:
+        d = static_cast<double>(e_.get_uint64().value_unsafe());
+        break;
+      default:
+        d = e_.get_double().value_unsafe();
+    }
+    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return std::nullopt;
+    return static_cast<float>(d);
+  }
+  std::string_view text() const { return e_.get_string().value_unsafe(); }
+  std::vector<SimdValue> elements() const {
+    std::vector<SimdValue> out;
+    simdjson::dom::array array;
+    if (e_.get_array().get(array) != simdjson::SUCCESS) return out;
+    out.reserve(array.size());
+    for (simdjson::dom::element e : array) out.emplace_back(e, doubtful_);
+    return out;
+  }
+  size_t size() const {
+    simdjson::dom::array array;
+    return e_.get_array().get(array) == simdjson::SUCCESS ? array.size() : 0;
+  }
+  template <class F>
+  void each(F f) const {
+    simdjson::dom::array array;
+    if (e_.get_array().get(array) != simdjson::SUCCESS) return;
+    for (simdjson::dom::element e : array) f(SimdValue(e, doubtful_));
+  }
+  // In the file's order; the callers sort what they keep by key, as nlohmann has it.
+  template <class F>
+  void each_member(F f) const {
+    simdjson::dom::object object;
+    if (e_.get_object().get(object) != simdjson::SUCCESS) return;
+    size_t index = 0;
+    for (simdjson::dom::key_value_pair m : object) {
+      size_t earlier = 0;
+      for (simdjson::dom::key_value_pair before : object) {
+        if (earlier++ == index) break;
+        if (before.key == m.key) *doubtful_ = true;
+      }
+      ++index;
+      f(m.key, SimdValue(m.value, doubtful_));
+    }
+  }
+  std::optional<SimdValue> find(std::string_view key) const {
+    simdjson::dom::object object;
+    simdjson::dom::element found;
+    if (e_.get_object().get(object) != simdjson::SUCCESS ||
+        object.at_key(key).get(found) != simdjson::SUCCESS) {
+      return std::nullopt;
+    }
+    return SimdValue(found, doubtful_);
+  }
+  // Faults found by this reader are discarded: the file is checked again by nlohmann's.
+  std::string shown() const { return {}; }
+
+ private:
+  simdjson::dom::element e_;
+  bool* doubtful_;
+};
+
 const char* expectation(const TypeInfo& t) {
   switch (t.kind) {
     case Kind::boolean:
@@ -153,27 +321,61 @@ std::optional<platform::Color> named_color(std::string_view name) {
 }
 
 // Whether an array holds a number that a float cannot hold.
-bool beyond_float(const json& j) {
-  return j.is_array() &&
-         std::any_of(j.begin(), j.end(), [](const json& e) { return e.is_number() && !as_float(e); });
+template <class J>
+bool beyond_float(const J& j) {
+  if (!j.is_array()) return false;
+  bool beyond = false;
+  j.each([&](const J& e) { beyond = beyond || (e.is_number() && !e.as_float()); });
+  return beyond;
 }
 
 // The fault of a value that should be `expected`.
-std::string not_a(const std::string& expected, const json& j) {
-  if (beyond_float(j)) return "a number of " + shown(j) + " is beyond the range of a float";
-  return "expected " + expected + ", got " + shown(j);
+template <class J>
+std::string not_a(const std::string& expected, const J& j) {
+  if (beyond_float(j)) return "a number of " + j.shown() + " is beyond the range of a float";
+  return "expected " + expected + ", got " + j.shown();
 }
 
 // Numbers of a JSON array of exactly `count` numbers (or `count_alt`, when given).
-std::optional<std::vector<float>> numbers(const json& j, size_t count, size_t count_alt = 0) {
-  if (!j.is_array() || (j.size() != count && (count_alt == 0 || j.size() != count_alt))) return std::nullopt;
+template <class J>
+std::optional<std::vector<float>> numbers(const J& j, size_t count, size_t count_alt = 0) {
+  if (!j.is_array()) return std::nullopt;
+  const size_t size = j.size();
+  if (size != count && (count_alt == 0 || size != count_alt)) return std::nullopt;
   std::vector<float> out;
-  for (const json& e : j) {
-    std::optional<float> f = e.is_number() ? as_float(e) : std::nullopt;
-    if (!f) return std::nullopt;
-    out.push_back(*f);
-  }
+  out.reserve(size);
+  bool all_numbers = true;
+  j.each([&](const J& e) {
+    const std::optional<float> f = all_numbers && e.is_number() ? e.as_float() : std::nullopt;
+    all_numbers = f.has_value();
+    if (all_numbers) out.push_back(*f);
+  });
+  if (!all_numbers) return std::nullopt;
   return out;
+}
+
+// The members of object `j` named in `names`, by position (the last one, for a key given twice);
+// `other` is called with the key of every other member.
+template <class J, size_t N, class Other>
+std::array<std::optional<J>, N> pick(const J& j, const std::array<std::string_view, N>& names, Other other) {
+  std::array<std::optional<J>, N> found;
+  j.each_member([&](std::string_view key, const J& value) {
+    auto it = std::find(names.begin(), names.end(), key);
+    if (it == names.end()) {
+      other(key);
+    } else {
+      found[static_cast<size_t>(it - names.begin())] = value;
+    }
+  });
+  return found;
+}
+
+// Sorts by insertion, keeping the order of equals: the lists sorted here are short and mostly sorted.
+template <class T, class Less>
+void sort_short(std::vector<T>& items, Less less) {
+  for (size_t i = 1; i < items.size(); ++i) {
+    for (size_t k = i; k > 0 && less(items[k], items[k - 1]); --k) std::swap(items[k], items[k - 1]);
+  }
 }
 
 bool holds(const ClassInfo& cls, const TypeInfo& ref_type) {
@@ -181,42 +383,43 @@ bool holds(const ClassInfo& cls, const TypeInfo& ref_type) {
          cls.type == ref_type.component_type;
 }
 
-// What a build has made so far: the objects of the file and their components, by position.
-struct Built {
-  std::vector<platform::ObjectRef> objects;
-  std::vector<std::vector<platform::Component*>> components;
-};
-
-// Converts JSON to reflected values. While checking (`built` null) every fault is recorded and
-// references stay empty; while building, the data is known to be sound and references are filled.
+// Converts JSON to reflected values, recording every fault; references become placeholders.
+template <class J>
 class Converter {
  public:
-  Converter(const CompiledScene& scene, std::vector<std::string>* faults, const Built* built)
-      : scene_(scene), faults_(faults), built_(built) {}
+  Converter(const CompiledScene& scene, std::vector<std::string>* faults) : scene_(scene), faults_(faults) {}
 
   void fault(const std::string& object, const std::string& field, const std::string& what) const {
-    if (!faults_) return;
     std::string line = scene_.label + ": ";
     if (!object.empty()) line += "object \"" + object + "\": ";
     faults_->push_back(line + "field \"" + field + "\": " + what);
   }
 
+  // The path of a part of `field`, for fault messages; the fast reader's are never shown.
+  static std::string sub(const std::string& field, const std::string& step) {
+    if constexpr (J::kReports) {
+      return field + step;
+    } else {
+      return {};
+    }
+  }
+
   // The object named `name` in this file, or -1 after a fault.
-  int object_index(const json& j, const std::string& object, const std::string& field) const {
+  int object_index(const J& j, const std::string& object, const std::string& field) const {
     if (!j.is_string()) {
-      fault(object, field, "expected an object's name, got " + shown(j));
+      fault(object, field, "expected an object's name, got " + j.shown());
       return -1;
     }
-    auto it = scene_.by_name.find(j.get_ref<const std::string&>());
+    auto it = scene_.by_name.find(j.text());
     if (it == scene_.by_name.end()) {
-      fault(object, field, "no object \"" + j.get<std::string>() + "\" in this file");
+      fault(object, field, "no object \"" + std::string(j.text()) + "\" in this file");
       return -1;
     }
     return it->second;
   }
 
   // Whether the number `j` lies in the field's range, if it has one; a fault when it does not.
-  bool in_range(double n, const json& j, const platform::NumberRange* range, const std::string& object,
+  bool in_range(double n, const J& j, const platform::NumberRange* range, const std::string& object,
                 const std::string& field) const {
     if (!range || (n >= range->min && n <= range->max)) return true;
     auto bound = [](double b) {
@@ -224,7 +427,7 @@ class Converter {
       return std::string(text, std::to_chars(text, text + sizeof text, b).ptr);
     };
     fault(object, field,
-          shown(j) + " is out of range (" +
+          j.shown() + " is out of range (" +
               (range->max >= std::numeric_limits<int32_t>::max()
                    ? bound(range->min) + " or more"
                    : "from " + bound(range->min) + " to " + bound(range->max)) +
@@ -233,7 +436,7 @@ class Converter {
   }
 
   // `range`: the numbers a field of meaningful numbers may hold, for it or for each of its entries.
-  Value convert(const json& j, const TypeInfo& t, const std::string& object, const std::string& field,
+  Value convert(const J& j, const TypeInfo& t, const std::string& object, const std::string& field,
                 const platform::NumberRange* range = nullptr) const {
     auto wrong = [&] {
       fault(object, field, not_a(expectation(t), j));
@@ -241,39 +444,39 @@ class Converter {
     };
     switch (t.kind) {
       case Kind::boolean:
-        return j.is_boolean() ? Value(j.get<bool>()) : wrong();
+        return j.is_boolean() ? Value(j.boolean()) : wrong();
       case Kind::integer: {
-        if (!j.is_number_integer()) return wrong();
-        if (j.is_number_unsigned() ? j.get<uint64_t>() > uint64_t{std::numeric_limits<int32_t>::max()}
-                                   : (j.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-                                      j.get<int64_t>() > std::numeric_limits<int32_t>::max())) {
-          fault(object, field, "the integer " + shown(j) + " does not fit in 32 bits");
+        if (!j.is_integer()) return wrong();
+        if (j.is_unsigned() ? j.uint64() > uint64_t{std::numeric_limits<int32_t>::max()}
+                            : (j.int64() < std::numeric_limits<int32_t>::min() ||
+                               j.int64() > std::numeric_limits<int32_t>::max())) {
+          fault(object, field, "the integer " + j.shown() + " does not fit in 32 bits");
           return Value();
         }
-        const int n = static_cast<int>(j.get<int64_t>());
+        const int n = static_cast<int>(j.int64());
         return in_range(n, j, range, object, field) ? Value(n) : Value();
       }
       case Kind::number: {
         if (!j.is_number()) return wrong();
-        const std::optional<float> f = as_float(j);
+        const std::optional<float> f = j.as_float();
         if (!f) {
-          fault(object, field, "the number " + shown(j) + " is beyond the range of a float");
+          fault(object, field, "the number " + j.shown() + " is beyond the range of a float");
           return Value();
         }
         return in_range(*f, j, range, object, field) ? Value(*f) : Value();
       }
       case Kind::text:
       case Kind::asset:
-        return j.is_string() ? Value(j.get<std::string>()) : wrong();
+        return j.is_string() ? Value(std::string(j.text())) : wrong();
       case Kind::color: {
         if (j.is_string()) {
-          auto c = named_color(j.get_ref<const std::string&>());
+          auto c = named_color(j.text());
           return c ? Value(*c) : wrong();
         }
         auto n = numbers(j, 4, 3);
         if (!n) return wrong();
         if (std::any_of(n->begin(), n->end(), [](float f) { return !(f >= 0 && f <= 1); })) {
-          fault(object, field, "colour channels go from 0 to 1, got " + shown(j));
+          fault(object, field, "colour channels go from 0 to 1, got " + j.shown());
           return Value();
         }
         return Value(platform::Color{(*n)[0], (*n)[1], (*n)[2], n->size() == 4 ? (*n)[3] : 1.0f});
@@ -289,7 +492,7 @@ class Converter {
       case Kind::object: {
         if (j.is_null()) return Value();
         int i = object_index(j, object, field);
-        return built_ && i >= 0 ? Value(built_->objects[i]) : Value();
+        return i >= 0 ? Placeholder::object(i) : Value();
       }
       case Kind::component: {
         if (j.is_null()) return Value();
@@ -297,44 +500,47 @@ class Converter {
         if (i < 0) return Value();
         const auto& plans = scene_.objects[i].components;
         for (size_t c = 0; c < plans.size(); ++c) {
-          if (plans[c].cls && holds(*plans[c].cls, t)) {
-            return built_ ? Value(built_->components[i][c]->ref()) : Value();
-          }
+          if (plans[c].cls && holds(*plans[c].cls, t)) return Placeholder::component(i, c);
         }
         const ClassInfo* wanted = platform::Registry::instance().find(t.component_type);
-        fault(object, field,
-              "object \"" + j.get<std::string>() + "\" has no " + (wanted ? wanted->name : "such component"));
+        fault(
+            object, field,
+            "object \"" + std::string(j.text()) + "\" has no " + (wanted ? wanted->name : "such component"));
         return Value();
       }
       case Kind::list: {
         if (!j.is_array()) return wrong();
         ValueList out;
         out.reserve(j.size());
-        for (size_t i = 0; i < j.size(); ++i) {
-          out.push_back(convert(j[i], *t.element, object, field + "[" + std::to_string(i) + "]", range));
-        }
+        j.each([&](const J& e) {
+          out.push_back(
+              convert(e, *t.element, object, sub(field, "[" + std::to_string(out.size()) + "]"), range));
+        });
         return Value(std::move(out));
       }
       case Kind::record: {
         if (!j.is_object()) return wrong();
         ValueRecord out;
-        for (const auto& [key, value] : j.items()) {
+        j.each_member([&](std::string_view key, const J& value) {
           const platform::MemberInfo* m = t.member(key);
           if (!m) {
-            fault(object, field, t.name + " has no member \"" + key + "\"");
-            continue;
+            fault(object, field, t.name + " has no member \"" + std::string(key) + "\"");
+            return;
           }
-          out.emplace_back(
-              key, convert(value, *m->type, object, field + "." + key, m->range ? &*m->range : nullptr));
-        }
+          out.emplace_back(std::string(key),
+                           convert(value, *m->type, object, sub(field, "." + std::string(key)),
+                                   m->range ? &*m->range : nullptr));
+        });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         return Value(std::move(out));
       }
       case Kind::event: {
         if (!j.is_array()) return wrong();
         ValueList out;
-        for (size_t i = 0; i < j.size(); ++i) {
-          out.push_back(binding(j[i], object, field + "[" + std::to_string(i) + "]"));
-        }
+        j.each([&](const J& e) {
+          out.push_back(binding(e, object, sub(field, "[" + std::to_string(out.size()) + "]")));
+        });
         return Value(std::move(out));
       }
     }
@@ -343,35 +549,33 @@ class Converter {
 
  private:
   // One binding of a listener list: { "target": OBJECT, "class": CLASS, "op": OP, "args": [...] }.
-  Value binding(const json& j, const std::string& object, const std::string& field) const {
+  Value binding(const J& j, const std::string& object, const std::string& field) const {
     if (!j.is_object()) {
-      fault(object, field, "expected a binding {\"target\", \"op\", \"args\"}, got " + shown(j));
+      fault(object, field, "expected a binding {\"target\", \"op\", \"args\"}, got " + j.shown());
       return Value();
     }
-    for (const auto& [key, value] : j.items()) {
-      if (key != "target" && key != "class" && key != "op" && key != "args") {
-        fault(object, field + "." + key, "a binding has target, class, op and args only");
-      }
-    }
-    if (!j.contains("target") || !j.contains("op") || !j["op"].is_string()) {
+    const auto [target_name, cls, op_given, given] =
+        pick(j, std::array<std::string_view, 4>{"target", "class", "op", "args"}, [&](std::string_view key) {
+          fault(object, field + "." + std::string(key), "a binding has target, class, op and args only");
+        });
+    if (!target_name || !op_given || !op_given->is_string()) {
       fault(object, field, "a binding needs a target object and an op name");
       return Value();
     }
-    const int target = object_index(j["target"], object, field + ".target");
+    const int target = object_index(*target_name, object, sub(field, ".target"));
     if (target < 0) return Value();
-    const std::string op_name = j["op"].get<std::string>();
+    const std::string op_name(op_given->text());
     const ObjectPlan& plan = scene_.objects[target];
     int chosen = -1;
-    if (j.contains("class")) {
-      const json& cls = j["class"];
-      for (size_t c = 0; c < plan.components.size() && cls.is_string(); ++c) {
-        if (plan.components[c].cls && plan.components[c].cls->name == cls.get_ref<const std::string&>()) {
+    if (cls) {
+      for (size_t c = 0; c < plan.components.size() && cls->is_string(); ++c) {
+        if (plan.components[c].cls && plan.components[c].cls->name == cls->text()) {
           chosen = static_cast<int>(c);
           break;
         }
       }
       if (chosen < 0) {
-        fault(object, field + ".class", "object \"" + plan.name + "\" has no component " + shown(cls));
+        fault(object, field + ".class", "object \"" + plan.name + "\" has no component " + cls->shown());
         return Value();
       }
       if (!plan.components[chosen].cls->op(op_name)) {
@@ -396,182 +600,197 @@ class Converter {
     }
     const platform::OpInfo& op = *plan.components[chosen].cls->op(op_name);
     ValueList args;
-    if (j.contains("args")) {
-      const json& given = j["args"];
-      if (!given.is_array()) {
-        fault(object, field + ".args", "expected a list of arguments, got " + shown(given));
+    if (given) {
+      if (!given->is_array()) {
+        fault(object, field + ".args", "expected a list of arguments, got " + given->shown());
         return Value();
       }
+      const std::vector<J> elements = given->elements();
       // No arguments: an operation of one parameter receives the control's value instead.
-      if (!given.empty() && given.size() != op.params.size()) {
+      if (!elements.empty() && elements.size() != op.params.size()) {
         fault(object, field + ".args",
               op_name + " takes " + std::to_string(op.params.size()) + " argument(s), got " +
-                  std::to_string(given.size()));
+                  std::to_string(elements.size()));
         return Value();
       }
-      for (size_t a = 0; a < given.size(); ++a) {
-        args.push_back(convert(given[a], *op.params[a], object, field + ".args[" + std::to_string(a) + "]"));
+      for (size_t a = 0; a < elements.size(); ++a) {
+        args.push_back(
+            convert(elements[a], *op.params[a], object, sub(field, ".args[" + std::to_string(a) + "]")));
       }
     } else if (op.params.size() > 1) {
       fault(object, field + ".args", op_name + " takes " + std::to_string(op.params.size()) + " arguments");
       return Value();
     }
-    if (!built_) return Value();
-    return Value(ValueRecord{{"target", Value(built_->components[target][chosen]->ref())},
+    return Value(ValueRecord{{"target", Placeholder::component(target, static_cast<size_t>(chosen))},
                              {"op", Value(op_name)},
                              {"args", Value(std::move(args))}});
   }
 
   const CompiledScene& scene_;
   std::vector<std::string>* faults_;
-  const Built* built_;
 };
 
-// Parses and checks a document into `scene`.
-void compile_into(CompiledScene& s, std::string_view text) {
-  auto top_fault = [&](const std::string& what) { s.faults.push_back(s.label + ": " + what); };
-  try {
-    s.doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    const size_t prefix = what.find("] ");
-    top_fault("malformed JSON: " + (prefix == std::string::npos ? what : what.substr(prefix + 2)));
+// Checks a parsed document into `s`.
+template <class J>
+void check_into(CompiledScene& s, const J& doc) {
+  Converter<J> check(s, &s.faults);
+  if (!doc.is_object()) {
+    s.faults.push_back(s.label + ": expected a JSON object with \"objects\"");
     return;
   }
-  Converter check(s, &s.faults, nullptr);
-  if (!s.doc.is_object()) {
-    top_fault("expected a JSON object with \"objects\"");
-    return;
-  }
-  for (const auto& [key, value] : s.doc.items()) {
-    if (key != "build_index" && key != "objects") check.fault("", key, "unknown property");
-  }
-  if (s.doc.contains("build_index")) {
-    const json& b = s.doc["build_index"];
-    if (b.is_number_integer() && b.get<int64_t>() >= 0 && b.get<int64_t>() < 1000000) {
-      s.build_index = b.get<int>();
+  doc.each_member([&](std::string_view key, const J&) {
+    if (key != "build_index" && key != "objects") check.fault("", std::string(key), "unknown property");
+  });
+  if (const std::optional<J> b = doc.find("build_index")) {
+    if (b->is_integer() && b->int64() >= 0 && b->int64() < 1000000) {
+      s.build_index = static_cast<int>(b->int64());
     } else {
-      check.fault("", "build_index", "expected a build position (0, 1, 2...), got " + shown(b));
+      check.fault("", "build_index", "expected a build position (0, 1, 2...), got " + b->shown());
     }
   }
-  if (!s.doc.contains("objects") || !s.doc["objects"].is_array()) {
+  const std::optional<J> listed = doc.find("objects");
+  if (!listed || !listed->is_array()) {
     check.fault("", "objects", "expected a list of objects");
     return;
   }
-  const json& objects = s.doc["objects"];
+  const std::vector<J> objects = listed->elements();
 
   // Names first: references may point forward.
   s.objects.resize(objects.size());
+  s.by_name.reserve(objects.size());
   for (size_t i = 0; i < objects.size(); ++i) {
-    const json& o = objects[i];
+    const J& o = objects[i];
     const std::string where = "objects[" + std::to_string(i) + "]";
-    if (!o.is_object() || !o.contains("name") || !o["name"].is_string() ||
-        o["name"].get_ref<const std::string&>().empty()) {
+    const std::optional<J> name = o.is_object() ? o.find("name") : std::nullopt;
+    if (!name || !name->is_string() || name->text().empty()) {
       s.faults.push_back(s.label + ": " + where + ": field \"name\": an object needs a name");
       continue;
     }
-    s.objects[i].name = o["name"].get<std::string>();
+    s.objects[i].name = std::string(name->text());
     if (!s.by_name.emplace(s.objects[i].name, static_cast<int>(i)).second) {
       check.fault(s.objects[i].name, "name", "another object of this file has the same name");
     }
   }
 
-  const ClassInfo* none = nullptr;
+  // The fields of every component, converted once the classes of all objects are known.
+  struct Pending {
+    size_t object, component;
+    const platform::MemberInfo* field;
+    J value;
+  };
+  std::vector<Pending> pending;
+  pending.reserve(objects.size() * 4);
+  ByName<const ClassInfo*> classes;  // the registry's answers, by class name
   for (size_t i = 0; i < objects.size(); ++i) {
-    const json& o = objects[i];
+    const J& o = objects[i];
     ObjectPlan& plan = s.objects[i];
     if (plan.name.empty()) continue;
     const std::string& name = plan.name;
-    for (const auto& [key, value] : o.items()) {
-      static const char* const known[] = {"name",     "tag",      "active", "parent",
-                                          "position", "rotation", "scale",  "components"};
-      if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
-        check.fault(name, key, "unknown property");
-      }
-    }
-    if (o.contains("tag")) {
-      if (o["tag"].is_string()) {
-        plan.tag = o["tag"].get<std::string>();
+    const auto [unused_name, tag, active, parent, position, rotation, scale, components] =
+        pick(o,
+             std::array<std::string_view, 8>{"name", "tag", "active", "parent", "position", "rotation",
+                                             "scale", "components"},
+             [&](std::string_view key) { check.fault(name, std::string(key), "unknown property"); });
+    if (tag) {
+      if (tag->is_string()) {
+        plan.tag = std::string(tag->text());
       } else {
-        check.fault(name, "tag", "expected a string, got " + shown(o["tag"]));
+        check.fault(name, "tag", "expected a string, got " + tag->shown());
       }
     }
-    if (o.contains("active")) {
-      if (o["active"].is_boolean()) {
-        plan.active = o["active"].get<bool>();
+    if (active) {
+      if (active->is_boolean()) {
+        plan.active = active->boolean();
       } else {
-        check.fault(name, "active", "expected true or false, got " + shown(o["active"]));
+        check.fault(name, "active", "expected true or false, got " + active->shown());
       }
     }
-    if (o.contains("parent") && !o["parent"].is_null()) {
-      plan.parent = check.object_index(o["parent"], name, "parent");
+    if (parent && !parent->is_null()) {
+      plan.parent = check.object_index(*parent, name, "parent");
       if (plan.parent == static_cast<int>(i)) {
         check.fault(name, "parent", "an object cannot be its own parent");
         plan.parent = -1;
       }
     }
-    for (auto [key, target] : {std::pair{"position", &plan.position}, std::pair{"rotation", &plan.rotation},
-                               std::pair{"scale", &plan.scale}}) {
-      if (!o.contains(key)) continue;
-      auto n = numbers(o[key], 3);
+    for (auto [key, given, target] :
+         {std::tuple{"position", &position, &plan.position},
+          std::tuple{"rotation", &rotation, &plan.rotation}, std::tuple{"scale", &scale, &plan.scale}}) {
+      if (!*given) continue;
+      auto n = numbers(**given, 3);
       if (n) {
         *target = {(*n)[0], (*n)[1], (*n)[2]};
       } else {
-        check.fault(name, key, not_a("a vector [x, y, z]", o[key]));
+        check.fault(name, key, not_a("a vector [x, y, z]", **given));
       }
     }
-    if (!o.contains("components")) continue;
-    const json& components = o["components"];
-    if (!components.is_array()) {
-      check.fault(name, "components", "expected a list of components, got " + shown(components));
+    if (!components) continue;
+    if (!components->is_array()) {
+      check.fault(name, "components", "expected a list of components, got " + components->shown());
       continue;
     }
-    for (const json& c : components) {
+    components->each([&](const J& c) {
+      const size_t index = plan.components.size();
       ComponentPlan& cs = plan.components.emplace_back();
-      if (!c.is_object() || !c.contains("class") || !c["class"].is_string()) {
+      std::array<std::optional<J>, 3> parts;
+      if (c.is_object())
+        parts = pick(c, std::array<std::string_view, 3>{"class", "enabled", "fields"}, [](auto) {});
+      const auto& [class_name, enabled, fields] = parts;
+      if (!class_name || !class_name->is_string()) {
         check.fault(name, "class", "a component needs a class name");
-        continue;
+        return;
       }
-      const std::string& cls = c["class"].get_ref<const std::string&>();
-      cs.cls = platform::Registry::instance().find(cls);
+      const std::string cls(class_name->text());
+      auto known_class = classes.find(cls);
+      if (known_class == classes.end()) {
+        known_class = classes.emplace(cls, platform::Registry::instance().find(cls)).first;
+      }
+      cs.cls = known_class->second;
       if (!cs.cls || !cs.cls->create) {
         check.fault(name, "class", "unknown class \"" + cls + "\"");
-        cs.cls = none;
-        continue;
+        cs.cls = nullptr;
+        return;
       }
-      for (const auto& [key, value] : c.items()) {
+      c.each_member([&](std::string_view key, const J&) {
         if (key != "class" && key != "enabled" && key != "fields") {
-          check.fault(name, cls + "." + key, "unknown property of a component");
+          check.fault(name, cls + "." + std::string(key), "unknown property of a component");
         }
-      }
-      if (c.contains("enabled")) {
-        if (c["enabled"].is_boolean()) {
-          cs.enabled = c["enabled"].get<bool>();
+      });
+      if (enabled) {
+        if (enabled->is_boolean()) {
+          cs.enabled = enabled->boolean();
         } else {
-          check.fault(name, "enabled", "expected true or false, got " + shown(c["enabled"]));
+          check.fault(name, "enabled", "expected true or false, got " + enabled->shown());
         }
       }
-      if (!c.contains("fields")) continue;
-      if (!c["fields"].is_object()) {
-        check.fault(name, "fields", "expected an object of field values, got " + shown(c["fields"]));
-        continue;
+      if (!fields) return;
+      if (!fields->is_object()) {
+        check.fault(name, "fields", "expected an object of field values, got " + fields->shown());
+        return;
       }
-      for (const auto& [key, value] : c["fields"].items()) {
+      fields->each_member([&](std::string_view key, const J& value) {
         const platform::MemberInfo* f = cs.cls->field(key);
         if (!f) {
-          check.fault(name, key, cls + " has no field \"" + key + "\"");
-          continue;
+          check.fault(name, std::string(key), cls + " has no field \"" + std::string(key) + "\"");
+          return;
         }
-        cs.fields.emplace_back(f, &value);
-      }
-    }
+        pending.push_back({i, index, f, value});
+      });
+    });
   }
 
   // Field values last: component references need every object's classes.
-  for (const ObjectPlan& plan : s.objects) {
-    for (const ComponentPlan& cs : plan.components) {
-      for (const auto& [field, value] : cs.fields)
-        check.convert(*value, *field->type, plan.name, field->name, field->range ? &*field->range : nullptr);
+  for (const Pending& p : pending) {
+    ObjectPlan& plan = s.objects[p.object];
+    Value value = check.convert(p.value, *p.field->type, plan.name, p.field->name,
+                                p.field->range ? &*p.field->range : nullptr);
+    const bool refs = has_refs(value);
+    plan.components[p.component].fields.push_back({p.field, std::move(value), refs});
+  }
+  // Written in the order of their names, as nlohmann lists them.
+  for (ObjectPlan& plan : s.objects) {
+    for (ComponentPlan& cs : plan.components) {
+      sort_short(cs.fields,
+                 [](const FieldPlan& a, const FieldPlan& b) { return a.field->name < b.field->name; });
     }
   }
 
@@ -604,6 +823,69 @@ void compile_into(CompiledScene& s, std::string_view text) {
   }
 }
 
+// Where simdjson could read a text differently from nlohmann (an escaped surrogate, which nlohmann
+// checks in its own way), the file goes to nlohmann alone.
+bool plain_for_simdjson(std::string_view text) {
+  for (size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 2)) {
+    if (at + 2 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D')) return false;
+  }
+  return true;
+}
+
+// Parses and checks a document into `scene`. A sound file is read by simdjson; a file with faults,
+// or one that simdjson does not take, is read by nlohmann, whose findings and messages are the ones
+// reported.
+void compile_into(CompiledScene& s, std::string_view text) {
+  if (plain_for_simdjson(text)) {
+    // Kept for the next file: its buffers grow to the largest file read.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+      bool doubtful = false;
+      CompiledScene fast;
+      fast.label = s.label;
+      fast.is_template = s.is_template;
+      check_into(fast, SimdValue(root, &doubtful));
+      if (!doubtful && fast.faults.empty()) {
+        s = std::move(fast);
+        return;
+      }
+    }
+  }
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    std::string what = e.what();
+    const size_t prefix = what.find("] ");
+    s.faults.push_back(s.label +
+                       ": malformed JSON: " + (prefix == std::string::npos ? what : what.substr(prefix + 2)));
+    return;
+  }
+  check_into(s, NlohmannValue(doc));
+}
+
+// What a build has made so far: the objects of the file and their components, by position.
+struct Built {
+  std::vector<platform::ObjectRef> objects;
+  std::vector<platform::Component*> components;  // of every object, in order
+  std::vector<size_t> first;                     // where each object's components start
+  platform::Component* component(size_t object, size_t c) const { return components[first[object] + c]; }
+};
+
+// Puts the built objects in the place of a checked value's placeholders.
+void resolve(Value& v, const Built& built) {
+  if (auto* o = std::get_if<platform::ObjectRef>(&v.data)) {
+    *o = built.objects[o->id().index];
+  } else if (auto* c = std::get_if<platform::ComponentRef>(&v.data)) {
+    *c = built.component(c->id().index, c->id().generation)->ref();
+  } else if (auto* list = std::get_if<ValueList>(&v.data)) {
+    for (Value& e : *list) resolve(e, built);
+  } else if (auto* record = std::get_if<ValueRecord>(&v.data)) {
+    for (auto& member : *record) resolve(member.second, built);
+  }
+}
+
 class FilePlan : public platform::ScenePlan {
  public:
   explicit FilePlan(std::shared_ptr<const CompiledScene> scene) : scene_(std::move(scene)) {}
@@ -613,7 +895,7 @@ class FilePlan : public platform::ScenePlan {
     const CompiledScene& s = *scene_;
     Built built;
     built.objects.reserve(s.objects.size());
-    built.components.resize(s.objects.size());
+    built.first.reserve(s.objects.size());
     for (size_t i = 0; i < s.objects.size(); ++i) {
       const ObjectPlan& plan = s.objects[i];
       platform::ObjectRef ref = runtime.create_object(plan.name);
@@ -623,10 +905,11 @@ class FilePlan : public platform::ScenePlan {
       o.set_local_position(plan.position);
       o.set_local_euler_angles(plan.rotation);
       o.set_local_scale(plan.scale);
+      built.first.push_back(built.components.size());
       for (const ComponentPlan& cs : plan.components) {
         std::unique_ptr<platform::Component> made = cs.cls->create();
         made->set_enabled(cs.enabled);
-        built.components[i].push_back(o.add_component(std::move(made), cs.cls->has_update, cs.cls->has_gui));
+        built.components.push_back(o.add_component(std::move(made), cs.cls->has_update, cs.cls->has_gui));
       }
       built.objects.push_back(ref);
     }
@@ -635,16 +918,22 @@ class FilePlan : public platform::ScenePlan {
         built.objects[i]->set_parent(built.objects[s.objects[i].parent].get(), false);
       }
     }
-    Converter convert(s, nullptr, &built);
     for (size_t i = 0; i < s.objects.size(); ++i) {
       const ObjectPlan& plan = s.objects[i];
       for (size_t c = 0; c < plan.components.size(); ++c) {
-        platform::Component* target = built.components[i][c];
-        for (const auto& [field, value] : plan.components[c].fields) {
+        platform::Component* target = built.component(i, c);
+        for (const FieldPlan& f : plan.components[c].fields) {
           std::string why;
-          if (!field->type->write(field->access(target),
-                                  convert.convert(*value, *field->type, plan.name, field->name), &why)) {
-            runtime.log().error(s.label + ": object \"" + plan.name + "\": field \"" + field->name +
+          bool written;
+          if (f.has_refs) {
+            Value resolved = f.value;
+            resolve(resolved, built);
+            written = f.field->type->write(f.field->access(target), resolved, &why);
+          } else {
+            written = f.field->type->write(f.field->access(target), f.value, &why);
+          }
+          if (!written) {
+            runtime.log().error(s.label + ": object \"" + plan.name + "\": field \"" + f.field->name +
                                 "\": " + why);
           }
         }

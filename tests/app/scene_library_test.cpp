@@ -127,6 +127,28 @@ TEST(SceneData, ObjectsTakeTheirPropertiesAndHierarchy) {
   EXPECT_EQ(probe->created, 0);  // its object was never active
 }
 
+// Texts that the fast reader leaves to nlohmann's: a key given twice (the last one holds) and
+// escaped surrogate pairs; and a malformed one, reported in nlohmann's words.
+TEST(SceneData, TextsReadAsNlohmannReadsThem) {
+  Runtime rt;
+  add_scene(rt, "twice", R"({"objects": [{"name": "P", "tag": "one", "tag": "two",
+    "components": [{"class": "Probe", "fields": {"count": 1, "count": 2}}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("twice"));
+  EXPECT_EQ(rt.find("P")->tag(), "two");
+  EXPECT_EQ(probe_on(rt)->count, 2);
+  add_scene(rt, "escaped", one_probe(R"("label": "car \ud83d\ude97 \u00e9")"));
+  ASSERT_TRUE(rt.load_scene_now("escaped"));
+  EXPECT_EQ(probe_on(rt)->label, "car \xF0\x9F\x9A\x97 \xC3\xA9");
+  add_scene(rt, "lone", one_probe(R"("label": "\ud83d")"));
+  EXPECT_FALSE(rt.load_scene_now("lone"));
+  EXPECT_EQ(rt.active_scene(), "escaped");
+  ASSERT_FALSE(rt.log().lines().empty());
+  EXPECT_EQ(rt.log().lines().back().text,
+            "lone.json: malformed JSON: parse error at line 1, column 89: syntax error while parsing value - "
+            "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: "
+            "'\"\\ud83d\"'");
+}
+
 // Each kind of fault: the message names file, object and field; the scene does not load at all and
 // the one already loaded stays with its objects.
 TEST(SceneData, EachFaultIsReportedAndTheCurrentSceneStays) {
