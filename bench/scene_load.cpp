@@ -126,14 +126,18 @@ void BM_BuildFromCheckedScene(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildFromCheckedScene)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The whole first load: parse, check and build.
+// The whole first load: parse, check and build. The checked scene is kept, as the scene library
+// keeps it for the loads that follow, so it is released outside the timed part.
 void BM_LoadFromJson(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
+  std::shared_ptr<const app::CompiledScene> kept;
   for (auto _ : state) {
     state.PauseTiming();
+    kept.reset();
     auto rt = std::make_unique<platform::Runtime>();
-    rt->register_scene("s", 0, [count](platform::Runtime& r) {
-      return app::SceneLibrary::plan(app::SceneLibrary::compile(scene_text(count), "bench.json"), r.log());
+    rt->register_scene("s", 0, [count, &kept](platform::Runtime& r) {
+      kept = app::SceneLibrary::compile(scene_text(count), "bench.json");
+      return app::SceneLibrary::plan(kept, r.log());
     });
     state.ResumeTiming();
     if (!rt->load_scene_now("s")) state.SkipWithError("the scene did not load");
