@@ -134,10 +134,14 @@ void Scheduler::Fifo::filter(Keep keep) {
   count = kept;
 }
 
-inline Scheduler::Entry& Scheduler::Timeline::add(double due) {
-  // Orders only grow, so an entry due no earlier than the last of the run keeps the run in order.
-  if (in_order.empty() || due >= in_order.back().due) return in_order.append();
-  return heap.emplace_back();
+inline Scheduler::Entry& Scheduler::Timeline::add(double due, uint64_t order) {
+  // An entry that comes after the last of the run keeps the run in order. New entries have the
+  // highest order so far; those that come near from the far heap may not.
+  if (!in_order.empty()) {
+    const Entry& last = in_order.back();
+    if (due < last.due || (due == last.due && order < last.order)) return heap.emplace_back();
+  }
+  return in_order.append();
 }
 
 inline void Scheduler::Timeline::placed(const Entry& e) {
@@ -160,7 +164,7 @@ inline bool Scheduler::Timeline::take(double limit, Entry& out) {
 }
 
 inline void Scheduler::queue(Kind kind, uint32_t index, uint32_t generation, Clock clock, double seconds,
-                      double from) {
+                             double from) {
   // Filled in place: this runs for every wait.
   auto fill = [&](Entry& e, double due) {
     e.due = due;
@@ -182,7 +186,7 @@ inline void Scheduler::queue(Kind kind, uint32_t index, uint32_t generation, Clo
     std::push_heap(far_[c].begin(), far_[c].end(), Later());
     return;
   }
-  Entry& e = near_[c].add(due);
+  Entry& e = near_[c].add(due, order_);
   fill(e, due);
   near_[c].placed(e);
 }
@@ -299,7 +303,7 @@ void Scheduler::run_due() {
     while (!far.empty() && far.front().due <= now_[c] + kNearHorizon) {
       std::pop_heap(far.begin(), far.end(), Later());
       const Entry& e = far.back();
-      Entry& moved = near.add(e.due);
+      Entry& moved = near.add(e.due, e.order);
       moved = e;
       near.placed(moved);
       far.pop_back();

@@ -103,8 +103,8 @@ class Scheduler {
   struct Timeline {
     Fifo in_order;
     std::vector<Entry> heap;
-    Entry& add(double due);       // the slot for an entry due then; its order is the highest so far
-    void placed(const Entry& e);  // after add's slot was filled
+    Entry& add(double due, uint64_t order);  // the slot for an entry due then, of that order
+    void placed(const Entry& e);             // after add's slot was filled
     // Takes the earliest entry when it is due by `limit`.
     bool take(double limit, Entry& out);
     size_t size() const { return in_order.count + heap.size(); }

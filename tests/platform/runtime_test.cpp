@@ -532,6 +532,25 @@ TEST_F(SequenceTest, WaitsDueOnOneFrameResumeByDueTimeThenInTheOrderTheyBegan) {
   EXPECT_EQ(stepper->steps, (std::vector<std::string>{"b", "e", "h", "a", "c", "g", "f", "d"}));
 }
 
+TEST_F(SequenceTest, AFarWaitComingNearKeepsItsPlaceBeforeALaterOneDueTogether) {
+  // "first" waits 2 s from 0; "second" 1 s from 1, begun during the frame on which "first" comes
+  // within a second of its time: both are due at 2, and the first begun resumes first.
+  struct Starter : Component {
+    Stepper* stepper = nullptr;
+    bool started = false;
+    void update() override {
+      if (started || runtime().time().time() < 1.0) return;
+      started = true;
+      stepper->start_sequence(stepper->noting(1.0, "second"));
+    }
+  };
+  rt.time().set_step(0.25);
+  stepper->start_sequence(stepper->noting(2.0, "first"));
+  holder->add_component<Starter>()->stepper = stepper;
+  rt.run_frames(8);
+  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST_F(SequenceTest, StoppedWaitsAreDroppedAndTheOthersStillComeDue) {
   std::vector<RoutineId> ids;
   for (int i = 0; i < 200; ++i) ids.push_back(stepper->start_sequence(stepper->noting(100.0 + i, "long")));
