@@ -107,7 +107,7 @@ int run(const Common& common, const std::vector<std::string>& files, const app::
   }
   app::Game::Options options = options_of(common);
   options.timeline = !run_options.report.empty();
-  // The scene files are checked once for all the scripts (and once in each process of --jobs).
+  // The scene files are checked once for all the scripts (with --jobs, once in each process).
   options.scene_cache = std::make_shared<app::SceneCache>();
   return app::run_files(
       files, [&] { return std::make_unique<app::Game>(options); }, std::cout, run_options);
