@@ -54,6 +54,8 @@ class Component {
   RoutineId invoke_repeating(std::function<void()> call, double delay, double interval,
                              Clock clock = Clock::scaled);
   void cancel_invokes();
+  // The sequences this component started; those that ended may still be listed.
+  const std::vector<RoutineId>& sequences() const { return routines_; }
 
   // Shorthands for the services every behaviour uses.
   Log& log() const;

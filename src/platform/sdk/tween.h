@@ -105,6 +105,8 @@ class Tweening : public Service {
   // Whether a tween of the object is waiting or running.
   bool running(ObjectRef object) const;
   size_t count() const { return tweens_.size(); }
+  // The service's own sequence, which runs the tweens while there are any.
+  RoutineId driver() const { return driver_; }
 
  private:
   enum class Channel : uint8_t { position, orientation, scale };
