@@ -3,6 +3,7 @@
 // the next run of drive opens it as it stands (nothing set aside as damaged).
 //
 // DRIVE_HARD_KILLS sets the number of kills (default 25; the long run in the README uses 1000).
+// A fresh database every 50 kills keeps each restart as quick as the first.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 #include <string>
@@ -29,6 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 2000;  // frames of writes per run; a kill comes long before the last
+// Restarts per database: each starts by loading every value, so a database that grew without end
+// would make the long run quadratic.
+constexpr int kKillsPerDatabase = 50;
 
 std::string key(int run, char type, int frame) {
   return "r" + std::to_string(run) + "_" + type + std::to_string(frame);
@@ -124,6 +129,10 @@ TEST(HardKill, EveryEndedFrameSurvivesSigkill) {
   std::vector<int> ended;  // by run
   int killed_while_writing = 0;
   for (int run = 0; run < kills; ++run) {
+    if (run % kKillsPerDatabase == 0) {
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+    }
     const fs::path script = dir / "writes.play";
     {
       std::ofstream out(script);
@@ -155,7 +164,7 @@ TEST(HardKill, EveryEndedFrameSurvivesSigkill) {
     std::string integrity;
     const std::map<std::string, std::string> values = stored(db, integrity);
     ASSERT_EQ(integrity, "ok") << "after kill " << run;
-    for (int r = 0; r <= run; ++r) {
+    for (int r = run - run % kKillsPerDatabase; r <= run; ++r) {
       for (int frame = 1; frame <= ended[static_cast<size_t>(r)]; ++frame) {
         const std::string n = std::to_string(frame);
         // The store keeps a float as the integer of its bits.
@@ -173,6 +182,10 @@ TEST(HardKill, EveryEndedFrameSurvivesSigkill) {
   }
   // Most kills came while frames were being written, not before the first or after the last.
   EXPECT_GT(killed_while_writing, kills / 2);
+  long long frames = 0;
+  for (int n : ended) frames += n;
+  std::cout << kills << " kills, " << killed_while_writing << " while frames were being written; " << frames
+            << " ended frames found whole\n";
   fs::remove_all(dir);
 }
 

@@ -30,7 +30,8 @@ TEST(FuzzRegressions, EveryKeptInputPlaysThroughItsTarget) {
       ++replayed;
     }
   }
-  // Each regression directory keeps at least the input that made it.
+  // Every directory there is a target's.
+  if (!fs::is_directory(root)) return;
   for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
     if (!entry.is_directory()) continue;
     bool known = false;

@@ -69,7 +69,10 @@ int scene_data(const uint8_t* data, size_t size) {
 
 int script(const uint8_t* data, size_t size) {
   const app::Script parsed = app::parse_script(text_of(data, size), "fuzz.play");
-  app::Game game(options(kSource / "tests" / "scenes"));
+  app::Game::Options o = options(kSource / "tests" / "scenes");
+  // Far below the default, so that one input stays within a fraction of a second.
+  o.max_frames = 20'000;
+  app::Game game(o);
   app::run_script(parsed, game, nowhere());
   return 0;
 }

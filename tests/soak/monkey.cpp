@@ -1,6 +1,7 @@
 #include "soak/monkey.h"
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 
 #include "ads/AdsController.h"
@@ -301,6 +302,7 @@ std::string Monkey::script(uint64_t seed) const {
 
 int soak(const std::string& scenes, uint64_t first_seed, int sessions, int moves, std::ostream& report) {
   int broken = 0;
+  std::map<std::string, long long> by_scene;
   for (int i = 0; i < sessions; ++i) {
     const uint64_t seed = first_seed + static_cast<uint64_t>(i);
     app::Game::Options options;
@@ -310,7 +312,9 @@ int soak(const std::string& scenes, uint64_t first_seed, int sessions, int moves
     SeededChoices choices(seed);
     Monkey monkey(game, choices);
     for (int m = 0; m < moves; ++m) {
-      if (monkey.step()) continue;
+      const bool held = monkey.step();
+      ++by_scene[game.runtime().active_scene()];
+      if (held) continue;
       ++broken;
       report << "session " << seed << ", move " << monkey.moves() << ": " << monkey.broken()
              << "\n--- replay with drive run (seed first):\n"
@@ -318,6 +322,9 @@ int soak(const std::string& scenes, uint64_t first_seed, int sessions, int moves
       break;
     }
   }
+  report << "moves by scene:";
+  for (const auto& [scene, count] : by_scene) report << " " << scene << " " << count;
+  report << "\n";
   return broken;
 }
 
