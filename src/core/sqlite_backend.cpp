@@ -318,10 +318,8 @@ SqliteOpenResult open_with(const std::filesystem::path& path, Access access) {
 
   const bool read_only = sqlite3_db_readonly(db.get(), "main") == 1;
   const bool fresh = application_id == 0 && version == 0 && objects == 0;
-  if (fresh && !read_only) {
-    if ((error = configure_journal(db.get())) || (error = create_schema(db.get()))) return unreadable(error);
-  } else if (fresh) {
-    // An empty file that cannot be written: nothing to read, nowhere to save.
+  if (fresh) {
+    // An empty database: the schema is made below.
   } else if (application_id == 0) {
     return failed(Outcome::damaged,
                   "is not a progress database (it has no application id and holds other data)");
@@ -330,10 +328,15 @@ SqliteOpenResult open_with(const std::filesystem::path& path, Access access) {
                   "is not a progress database (application id " + std::to_string(application_id) + ")");
   } else if (version != kSchemaVersion) {
     return failed(Outcome::damaged, "has an unknown schema version (" + std::to_string(version) + ")");
-  } else {
-    std::string verdict;
-    if ((error = query_text(db.get(), "PRAGMA integrity_check(1)", verdict))) return unreadable(error);
-    if (verdict != "ok") return failed(Outcome::damaged, "is damaged (integrity check: " + verdict + ")");
+  }
+  // A file that looks empty is checked too: progress saved into damaged pages would be lost when
+  // the next start finds them.
+  std::string verdict;
+  if ((error = query_text(db.get(), "PRAGMA integrity_check(1)", verdict))) return unreadable(error);
+  if (verdict != "ok") return failed(Outcome::damaged, "is damaged (integrity check: " + verdict + ")");
+  // An empty file that cannot be written has nothing to read and nowhere to save.
+  if (fresh && !read_only) {
+    if ((error = configure_journal(db.get())) || (error = create_schema(db.get()))) return unreadable(error);
   }
 
   SqliteOpenResult result = fresh ? SqliteOpenResult{} : load(db.get());

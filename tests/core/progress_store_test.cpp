@@ -536,6 +536,15 @@ const DamagedCase kDamagedCases[] = {
            "CREATE TABLE scores (name TEXT, points INTEGER); INSERT INTO scores VALUES ('ann', 3);",
            /*keep_wal=*/true);
      }},
+    // No application id, no version and no tables, as a new file reads, but its header names a free
+    // page far past its end: progress saved into it would be lost when the next start checks it.
+    {"empty database with a broken free-page list",
+     [](const fs::path& path) {
+       sql(path, "CREATE TABLE t (x); DROP TABLE t;");
+       std::string bytes = read_bytes(path);
+       bytes.replace(32, 8, std::string("\x02\x00\x00\x00\x00\x00\x00\x01", 8));
+       write_bytes(path, bytes);
+     }},
     {"database with a foreign schema",
      [](const fs::path& path) {
        sql(path, "CREATE TABLE prefs (k TEXT, v TEXT); INSERT INTO prefs VALUES ('a', 'b');");

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/targets.h"
@@ -40,6 +42,43 @@ TEST(FuzzRegressions, EveryKeptInputPlaysThroughItsTarget) {
     EXPECT_TRUE(known) << entry.path() << " names no fuzz target";
   }
   RecordProperty("replayed", replayed);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::vector<uint8_t> file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The targets run in CI as the fuzzer would call them, on the edges of their inputs and on a real
+// one each, so that the fuzz build's functions stay sound without libFuzzer.
+TEST(FuzzTargets, PlayEmptyCutAndRealInputs) {
+  const fs::path source = DRIVE_SOURCE_DIR;
+  const std::vector<uint8_t> scene = file_bytes(source / "scenes" / "startup.json");
+  const std::vector<uint8_t> cut_scene(scene.begin(), scene.begin() + static_cast<long>(scene.size() / 2));
+  const std::vector<uint8_t> play = file_bytes(source / "tests" / "scripts" / "lang" / "running.play");
+  const std::vector<std::vector<uint8_t>> inputs = {{},
+                                                    bytes_of("{"),
+                                                    bytes_of("\xff\xfe\x00"),
+                                                    scene,
+                                                    cut_scene,
+                                                    play,
+                                                    bytes_of("SQLite format 3\0"),
+                                                    std::vector<uint8_t>(4096, 0),
+                                                    std::vector<uint8_t>(64, 0xff)};
+  for (const fuzz::Target& target : fuzz::targets()) {
+    for (const std::vector<uint8_t>& input : inputs) {
+      SCOPED_TRACE(std::string(target.name) + ", " + std::to_string(input.size()) + " bytes");
+      EXPECT_EQ(target.run(input.data(), input.size()), 0);
+    }
+  }
 }
 
 }  // namespace

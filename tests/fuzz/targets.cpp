@@ -56,8 +56,8 @@ std::string_view text_of(const uint8_t* data, size_t size) {
 int scene_data(const uint8_t* data, size_t size) {
   auto compiled = app::SceneLibrary::compile(text_of(data, size), "fuzz.json");
   // One game for every input: a launch gives each a fresh runtime, and the shipped scenes and
-  // templates are read once.
-  static app::Game game(options(kSource / "scenes"));
+  // templates are read once. It is never destroyed: the engine's tables of objects go first at exit.
+  static app::Game& game = *new app::Game(options(kSource / "scenes"));
   game.launch();
   game.clear_log();
   platform::Runtime& rt = game.runtime();
