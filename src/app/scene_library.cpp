@@ -836,7 +836,8 @@ bool plain_for_simdjson(std::string_view text) {
 // or one that simdjson does not take, is read by nlohmann, whose findings and messages are the ones
 // reported.
 void compile_into(CompiledScene& s, std::string_view text) {
-  if (plain_for_simdjson(text)) {
+  // An empty text may have no buffer at all, which simdjson must not be given.
+  if (!text.empty() && plain_for_simdjson(text)) {
     // Kept for the next file: its buffers grow to the largest file read.
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
@@ -855,7 +856,8 @@ void compile_into(CompiledScene& s, std::string_view text) {
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // A syntax error, or a number too large for a double (nlohmann's out_of_range).
     std::string what = e.what();
     const size_t prefix = what.find("] ");
     s.faults.push_back(s.label +

@@ -144,6 +144,10 @@ void Component::stop_sequence(RoutineId id) {
   runtime().scheduler().stop(id);
 }
 
+std::vector<RoutineId> Component::sequences() const {
+  return owned_ ? owned_->sequences : std::vector<RoutineId>{};
+}
+
 void Component::stop_all_sequences() {
   if (!owned_) return;
   Scheduler& s = runtime().scheduler();

@@ -55,7 +55,7 @@ class Component {
                              Clock clock = Clock::scaled);
   void cancel_invokes();
   // The sequences this component started; those that ended may still be listed.
-  const std::vector<RoutineId>& sequences() const { return routines_; }
+  std::vector<RoutineId> sequences() const;
 
   // Shorthands for the services every behaviour uses.
   Log& log() const;

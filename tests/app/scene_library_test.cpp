@@ -160,6 +160,8 @@ TEST(SceneData, EachFaultIsReportedAndTheCurrentSceneStays) {
   } cases[] = {
       {"malformed JSON", R"({"objects": [)", "bad.json: malformed JSON: parse error at line 1, column 14",
        true},
+      {"number beyond double range", one_probe(R"("speed": 1e400)"),
+       "bad.json: malformed JSON: number overflow parsing '1e400'"},
       {"not an object", "[1]", R"(bad.json: expected a JSON object with "objects")"},
       {"unknown class", R"({"objects": [{"name": "A", "components": [{"class": "Nope"}]}]})",
        R"(bad.json: object "A": field "class": unknown class "Nope")"},
@@ -242,6 +244,16 @@ TEST(SceneData, EachFaultIsReportedAndTheCurrentSceneStays) {
 
 // As deep a hierarchy as scene data may hold loads, runs and unloads, in whichever order its file
 // lists it.
+// A text with no buffer at all (an empty view) is malformed JSON like any other empty text.
+TEST(SceneData, AnEmptyViewIsMalformedJson) {
+  for (std::string_view text : {std::string_view(), std::string_view("")}) {
+    auto compiled = SceneLibrary::compile(text, "empty.json");
+    ASSERT_EQ(SceneLibrary::faults(*compiled).size(), 1u);
+    EXPECT_EQ(SceneLibrary::faults(*compiled)[0].rfind("empty.json: malformed JSON: ", 0), 0u)
+        << SceneLibrary::faults(*compiled)[0];
+  }
+}
+
 TEST(SceneData, TheDeepestHierarchyLoadsRunsAndUnloads) {
   for (bool from_root : {true, false}) {
     SCOPED_TRACE(from_root ? "listed from the root" : "listed from the deepest object");
