@@ -18,6 +18,7 @@
 
 #include "app/game.h"
 #include "app/script.h"
+#include "app/words.h"
 
 namespace app {
 
@@ -223,37 +224,6 @@ std::vector<RunResult> run_side_by_side(const std::vector<std::string>& files, i
   return results;
 }
 
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // XML 1.0 has no place for the other control characters.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-          out += '?';
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
-
 std::string seconds_text(double seconds) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.3f", seconds);
@@ -295,9 +265,9 @@ std::string junit_xml(const std::vector<RunResult>& results) {
     for (char& c : classname) {
       if (c == '/') c = '.';
     }
-    xml += "    <testcase name=\"" + xml_escaped(r.file) + "\" classname=\"" + xml_escaped(classname) +
-           "\" file=\"" + xml_escaped(r.file) + "\" time=\"" + seconds_text(r.seconds) + "\" assertions=\"" +
-           std::to_string(r.passed + r.failed) + "\"";
+    xml += "    <testcase name=\"" + markup_escaped(r.file) + "\" classname=\"" + markup_escaped(classname) +
+           "\" file=\"" + markup_escaped(r.file) + "\" time=\"" + seconds_text(r.seconds) +
+           "\" assertions=\"" + std::to_string(r.passed + r.failed) + "\"";
     if (r.findings.empty()) {
       xml += "/>\n";
       continue;
@@ -305,8 +275,8 @@ std::string junit_xml(const std::vector<RunResult>& results) {
     xml += ">\n";
     for (const Finding& f : r.findings) {
       const char* element = f.error ? "error" : "failure";
-      xml += std::string("      <") + element + " message=\"" + xml_escaped(f.message) + "\" type=\"" +
-             (f.error ? "error" : "expectation") + "\">" + xml_escaped(f.message) + "</" + element + ">\n";
+      xml += std::string("      <") + element + " message=\"" + markup_escaped(f.message) + "\" type=\"" +
+             (f.error ? "error" : "expectation") + "\">" + markup_escaped(f.message) + "</" + element + ">\n";
     }
     xml += "    </testcase>\n";
   }

@@ -7,6 +7,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "app/words.h"
+
 namespace app {
 
 void to_json(nlohmann::json& j, const Mark& m) {
@@ -42,29 +44,6 @@ void from_json(const nlohmann::json& j, Timeline& t) {
 }
 
 namespace {
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string num(double v) {
   char buffer[32];
@@ -271,11 +250,11 @@ std::string svg_of(const Timeline& t, size_t number) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const double y = kAxisHeight + kLaneHeight * static_cast<double>(i);
     const std::string shown = rows[i].name.size() > 32 ? rows[i].name.substr(0, 31) + "…" : rows[i].name;
-    s += "<g class=\"lane\" data-lane=\"" + escaped(rows[i].name) + "\"><rect class=\"bg" +
+    s += "<g class=\"lane\" data-lane=\"" + markup_escaped(rows[i].name) + "\"><rect class=\"bg" +
          std::string(i % 2 ? " odd" : "") + "\" x=\"0\" y=\"" + px(y) + "\" width=\"" +
          px(kLabelWidth + kChartWidth) + "\" height=\"" + px(kLaneHeight) +
-         "\"/><text class=\"name\" x=\"4\" y=\"" + px(y + 13) + "\">" + escaped(shown) + "<title>" +
-         escaped(rows[i].name) + "</title></text></g>\n";
+         "\"/><text class=\"name\" x=\"4\" y=\"" + px(y + 13) + "\">" + markup_escaped(shown) + "<title>" +
+         markup_escaped(rows[i].name) + "</title></text></g>\n";
   }
   // The axis, drawn again by the script at every zoom.
   s += "<g class=\"axis\">";
@@ -295,11 +274,11 @@ std::string svg_of(const Timeline& t, size_t number) {
       const double width = std::max(2.0, x(b.end) - x(b.start));
       s += "<rect class=\"m " + b.kind + "\" data-t=\"" + num(b.start) + "\" data-e=\"" + num(b.end) +
            "\" x=\"" + px(x(b.start)) + "\" y=\"" + px(y + 3) + "\" width=\"" + px(width) + "\" height=\"" +
-           px(kLaneHeight - 6) + "\"><title>" + escaped(b.title) + "</title></rect>";
+           px(kLaneHeight - 6) + "\"><title>" + markup_escaped(b.title) + "</title></rect>";
       if (!b.label.empty()) {
         s += "<text class=\"m label\" data-t=\"" + num(b.start) + "\" data-e=\"" + num(b.end) + "\" x=\"" +
-             px(x(b.start) + 3) + "\" y=\"" + px(y + 13) + "\">" + escaped(b.label) + "<title>" +
-             escaped(b.title) + "</title></text>";
+             px(x(b.start) + 3) + "\" y=\"" + px(y + 13) + "\">" + markup_escaped(b.label) + "<title>" +
+             markup_escaped(b.title) + "</title></text>";
       }
       if (rows[i].kind == "failure") {
         s += "<line class=\"m failline\" data-t=\"" + num(b.start) + "\" x1=\"" + px(x(b.start) + 1) +
@@ -434,7 +413,7 @@ std::string report_html(const std::vector<Timeline>& runs) {
     for (const Mark& m : t.marks) {
       if (m.lane == Lane::failure) failures.push_back(&m);
     }
-    page += "<section class=\"script\"><h2>" + escaped(t.title) + "</h2>\n";
+    page += "<section class=\"script\"><h2>" + markup_escaped(t.title) + "</h2>\n";
     char summary[160];
     std::snprintf(summary, sizeof summary,
                   "%.3f s of game time, %zu marks, %zu failed expectations or errors", t.end, t.marks.size(),
@@ -452,7 +431,7 @@ std::string report_html(const std::vector<Timeline>& runs) {
         char at[64];
         std::snprintf(at, sizeof at, "%.3f s, frame %llu: ", m->time,
                       static_cast<unsigned long long>(m->frame));
-        page += "<li data-t=\"" + num(m->time) + "\">" + at + escaped(m->line) + "</li>\n";
+        page += "<li data-t=\"" + num(m->time) + "\">" + at + markup_escaped(m->line) + "</li>\n";
       }
       page += "</ul>\n";
     }

@@ -26,6 +26,9 @@ std::string in_quotes(std::string_view text);
 // line and shows what was there. With `keep_lines`, line breaks stay (a message of several lines).
 std::string escaped(std::string_view text, bool keep_lines = false);
 
+// The text with &, <, >, " and ' written as entities, for XML and HTML markup and attributes.
+std::string markup_escaped(std::string_view text);
+
 // At most 40 characters of the text, the cut marked with "...".
 std::string shortened(std::string_view text);
 
