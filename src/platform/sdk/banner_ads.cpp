@@ -6,6 +6,18 @@
 
 namespace platform {
 
+namespace {
+
+// A listener call to deliver later: nothing when no listener is set.
+template <class F, class... Args>
+std::function<void()> deferred(const F& listener, Args... args) {
+  return [listener, args...] {
+    if (listener) listener(args...);
+  };
+}
+
+}  // namespace
+
 const char* position_name(int position) {
   static const char* const kNames[] = {"top",         "bottom",       "top-left", "top-right",
                                        "bottom-left", "bottom-right", "centre"};
@@ -233,35 +245,21 @@ void BannerAdsSdk::full_screen_event(const std::shared_ptr<FullScreenAd>& ad, in
     }
     switch (event) {
       case Event::opened:
-        return [f = e.on_opened] {
-          if (f) f();
-        };
+        return deferred(e.on_opened);
       case Event::impression:
-        return [f = e.on_impression] {
-          if (f) f();
-        };
+        return deferred(e.on_impression);
       case Event::clicked:
-        return [f = e.on_clicked] {
-          if (f) f();
-        };
+        return deferred(e.on_clicked);
       case Event::reward:
-        return [f = on_reward_, reward = test_reward] {
-          if (f) f(reward);
-        };
+        return deferred(on_reward_, test_reward);
       case Event::failed:
-        return [f = e.on_failed_to_show, error = AdError{message}] {
-          if (f) f(error);
-        };
+        return deferred(e.on_failed_to_show, AdError{message});
       case Event::paid:
-        return [f = e.on_paid, paid] {
-          if (f) f(paid);
-        };
+        return deferred(e.on_paid, paid);
       case Event::closed:
         break;
     }
-    return [f = e.on_closed] {
-      if (f) f();
-    };
+    return deferred(e.on_closed);
   });
 }
 
@@ -302,25 +300,15 @@ bool BannerAdsSdk::send_event(Format format, Event event, const AdValue& paid, c
     const BannerViewEvents& e = v->events;
     switch (event) {
       case Event::opened:
-        return [f = e.on_opened] {
-          if (f) f();
-        };
+        return deferred(e.on_opened);
       case Event::impression:
-        return [f = e.on_impression] {
-          if (f) f();
-        };
+        return deferred(e.on_impression);
       case Event::clicked:
-        return [f = e.on_clicked] {
-          if (f) f();
-        };
+        return deferred(e.on_clicked);
       case Event::paid:
-        return [f = e.on_paid, paid] {
-          if (f) f(paid);
-        };
+        return deferred(e.on_paid, paid);
       case Event::closed:
-        return [f = e.on_closed] {
-          if (f) f();
-        };
+        return deferred(e.on_closed);
       case Event::reward:
       case Event::failed:
         break;
