@@ -16,6 +16,7 @@
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/layout.h"
 #include "platform/reflect.h"
 
 namespace app {
@@ -50,6 +51,7 @@ struct ObjectPlan {
   bool active = true;
   int parent = -1;
   platform::Vec3 position, rotation, scale{1, 1, 1};
+  std::optional<platform::RectLayout> rect;
   std::vector<ComponentPlan> components;
 };
 
@@ -370,6 +372,18 @@ std::array<std::optional<J>, N> pick(const J& j, const std::array<std::string_vi
   return found;
 }
 
+// A 2-vector as a fault shows it, in the manner of JSON: [0.5,1].
+std::string vector_text(platform::Vec2 v) {
+  std::string text = "[";
+  for (float f : {v.x, v.y}) {
+    char digits[32];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, f).ptr);
+    text += ',';
+  }
+  text.back() = ']';
+  return text;
+}
+
 // Sorts by insertion, keeping the order of equals: the lists sorted here are short and mostly sorted.
 template <class T, class Less>
 void sort_short(std::vector<T>& items, Less less) {
@@ -416,6 +430,52 @@ class Converter {
       return -1;
     }
     return it->second;
+  }
+
+  // An object's "rect": its members, each [x, y], over RectLayout's defaults; nothing after a fault.
+  std::optional<platform::RectLayout> rect_layout(const J& j, const std::string& object) const {
+    static constexpr std::array<std::string_view, 5> kMembers{"anchor_min", "anchor_max", "pivot", "position",
+                                                              "size"};
+    if (!j.is_object()) {
+      fault(object, "rect",
+            "expected an object of anchor_min, anchor_max, pivot, position and size, got " + j.shown());
+      return std::nullopt;
+    }
+    bool sound = true;
+    const auto given = pick(j, kMembers, [&](std::string_view key) {
+      fault(object, "rect",
+            "a rect has no member \"" + std::string(key) +
+                "\" (it has anchor_min, anchor_max, pivot, position and size)");
+      sound = false;
+    });
+    platform::RectLayout layout;
+    platform::Vec2* const targets[] = {&layout.anchor_min, &layout.anchor_max, &layout.pivot,
+                                       &layout.position, &layout.size};
+    for (size_t m = 0; m < kMembers.size(); ++m) {
+      if (!given[m]) continue;
+      const std::string field = sub("rect.", std::string(kMembers[m]));
+      const auto n = numbers(*given[m], 2);
+      if (!n) {
+        fault(object, field, not_a("a vector [x, y]", *given[m]));
+        sound = false;
+        continue;
+      }
+      *targets[m] = {(*n)[0], (*n)[1]};
+      const bool fraction =
+          targets[m] == &layout.anchor_min || targets[m] == &layout.anchor_max || targets[m] == &layout.pivot;
+      if (fraction && !std::all_of(n->begin(), n->end(), [](float f) { return f >= 0 && f <= 1; })) {
+        fault(object, field, "anchors and the pivot go from 0 to 1, got " + given[m]->shown());
+        sound = false;
+      }
+    }
+    if (!sound) return std::nullopt;
+    if (layout.anchor_min.x > layout.anchor_max.x || layout.anchor_min.y > layout.anchor_max.y) {
+      fault(object, "rect",
+            "anchor_min " + vector_text(layout.anchor_min) + " goes beyond anchor_max " +
+                vector_text(layout.anchor_max) + " (each of its numbers must be at most anchor_max's)");
+      return std::nullopt;
+    }
+    return layout;
   }
 
   // Whether the number `j` lies in the field's range, if it has one; a fault when it does not.
@@ -686,10 +746,10 @@ void check_into(CompiledScene& s, const J& doc) {
     ObjectPlan& plan = s.objects[i];
     if (plan.name.empty()) continue;
     const std::string& name = plan.name;
-    const auto [unused_name, tag, active, parent, position, rotation, scale, components] =
+    const auto [unused_name, tag, active, parent, position, rotation, scale, rect, components] =
         pick(o,
-             std::array<std::string_view, 8>{"name", "tag", "active", "parent", "position", "rotation",
-                                             "scale", "components"},
+             std::array<std::string_view, 9>{"name", "tag", "active", "parent", "position", "rotation",
+                                             "scale", "rect", "components"},
              [&](std::string_view key) { check.fault(name, std::string(key), "unknown property"); });
     if (tag) {
       if (tag->is_string()) {
@@ -723,6 +783,7 @@ void check_into(CompiledScene& s, const J& doc) {
         check.fault(name, key, not_a("a vector [x, y, z]", **given));
       }
     }
+    if (rect) plan.rect = check.rect_layout(*rect, name);
     if (!components) continue;
     if (!components->is_array()) {
       check.fault(name, "components", "expected a list of components, got " + components->shown());
@@ -821,6 +882,44 @@ void check_into(CompiledScene& s, const J& doc) {
                       " deep, and this one is deeper");
     }
   }
+
+  // A negative size may shrink a rect, but not below nothing: checked on the screen the scenes are
+  // laid out for, in the parents' rects as this file places them. Each rect is placed once.
+  std::vector<std::optional<platform::Rect>> placed;
+  auto parent_rect = [&](int object) {
+    path.clear();
+    int at = s.objects[object].parent;
+    while (at >= 0 && !placed[at]) {
+      path.push_back(at);
+      at = s.objects[at].parent;
+    }
+    platform::Rect r =
+        at >= 0 ? *placed[at] : platform::Rect{0, 0, platform::kReferenceWidth, platform::kReferenceHeight};
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      const ObjectPlan& o = s.objects[*it];
+      if (o.rect) r = platform::place(*o.rect, r);
+      placed[*it] = r;
+    }
+    return r;
+  };
+  for (size_t i = 0; i < s.objects.size(); ++i) {
+    const std::optional<platform::RectLayout>& rect = s.objects[i].rect;
+    if (!rect || (rect->size.x >= 0 && rect->size.y >= 0) || depth[i] <= 0) continue;
+    if (placed.empty()) placed.resize(s.objects.size());
+    const platform::Rect in = parent_rect(static_cast<int>(i));
+    const float w = in.w * (rect->anchor_max.x - rect->anchor_min.x) + rect->size.x;
+    const float h = in.h * (rect->anchor_max.y - rect->anchor_min.y) + rect->size.y;
+    if (w >= 0 && h >= 0) continue;
+    auto number = [](float f) {
+      char digits[32];
+      return std::string(digits, std::to_chars(digits, digits + sizeof digits, f).ptr);
+    };
+    const std::string wide = w < 0 ? number(w) + " wide" : "", high = h < 0 ? number(h) + " high" : "";
+    check.fault(s.objects[i].name, "rect",
+                "the size " + vector_text(rect->size) + " makes the rect " + wide +
+                    (w < 0 && h < 0 ? " and " : "") + high + " on the " + number(platform::kReferenceWidth) +
+                    " x " + number(platform::kReferenceHeight) + " screen");
+  }
 }
 
 // Where simdjson could read a text differently from nlohmann (an escaped surrogate, which nlohmann
@@ -907,6 +1006,7 @@ class FilePlan : public platform::ScenePlan {
       o.set_local_position(plan.position);
       o.set_local_euler_angles(plan.rotation);
       o.set_local_scale(plan.scale);
+      o.rect = plan.rect;
       built.first.push_back(built.components.size());
       for (const ComponentPlan& cs : plan.components) {
         std::unique_ptr<platform::Component> made = cs.cls->create();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "platform/component.h"
 #include "platform/handle.h"
+#include "platform/layout.h"
 #include "platform/math.h"
 
 namespace platform {
@@ -99,6 +101,10 @@ class Object {
   // The template object this one was copied from, if any.
   ObjectRef copied_from() const { return ObjectRef(copied_from_); }
   int scene_id() const { return scene_id_; }
+
+  // Where a widget sits on the screen, in its parent's rectangle (scene data's "rect"); none: the
+  // parent's rectangle. Read by screen_rect.
+  std::optional<RectLayout> rect;
 
  private:
   friend class Runtime;

@@ -130,6 +130,7 @@ void Runtime::clone_tree(const Object& from, Object* parent, std::vector<CopiedI
   o.local_position_ = from.local_position_;
   o.local_rotation_ = from.local_rotation_;
   o.local_scale_ = from.local_scale_;
+  o.rect = from.rect;
   map.push_back({false, from.id_, o.id_});
   for (const auto& c : from.components_) {
     const ClassInfo* info = Registry::instance().of(*c);

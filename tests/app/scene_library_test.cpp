@@ -9,6 +9,7 @@
 
 #include "../temp_dir.h"
 #include "app/probe.h"
+#include "platform/layout.h"
 #include "platform/reflect.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
@@ -127,6 +128,38 @@ TEST(SceneData, ObjectsTakeTheirPropertiesAndHierarchy) {
   EXPECT_EQ(probe->created, 0);  // its object was never active
 }
 
+// A widget's rect: the members given over the defaults, none without one; the same whichever reader
+// reads the file (a key given twice sends it to nlohmann's), and copied with the object.
+TEST(SceneData, RectsReadTheSameThroughBothReaders) {
+  const std::string objects = R"(
+    {"name": "Panel", "rect": {"size": [1000, 600]}},
+    {"name": "Bar", "parent": "Panel", "rect": {"anchor_min": [0, 1], "anchor_max": [1, 1], "pivot": [0.5, 1],
+                                                "position": [0, -20], "size": [-40, 100]}},
+    {"name": "Full", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size": [-1900, -1000]}},
+    {"name": "Point", "rect": {}},
+    {"name": "Free"}]})";
+  for (bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "nlohmann's reader" : "simdjson's reader");
+    Runtime rt;
+    add_scene(rt, "s",
+              std::string(R"({"objects": [)") + (twice ? R"({"name": "D", "tag": "a", "tag": "b"},)" : "") +
+                  objects);
+    ASSERT_TRUE(rt.load_scene_now("s"));
+    EXPECT_EQ(rt.find("Panel")->rect, (RectLayout{.size = {1000, 600}}));
+    EXPECT_EQ(rt.find("Bar")->rect, (RectLayout{.anchor_min = {0, 1},
+                                                .anchor_max = {1, 1},
+                                                .pivot = {0.5f, 1},
+                                                .position = {0, -20},
+                                                .size = {-40, 100}}));
+    EXPECT_EQ(rt.find("Full")->rect,
+              (RectLayout{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {-1900, -1000}}));
+    EXPECT_EQ(rt.find("Point")->rect, RectLayout{});
+    EXPECT_FALSE(rt.find("Free")->rect);
+    const Rect screen{0, 0, kReferenceWidth, kReferenceHeight};
+    EXPECT_EQ(screen_rect(*rt.find("Bar").get(), screen), (Rect{480, 720, 960, 100}));
+  }
+}
+
 // Texts that the fast reader leaves to nlohmann's: a key given twice (the last one holds) and
 // escaped surrogate pairs; and a malformed one, reported in nlohmann's words.
 TEST(SceneData, TextsReadAsNlohmannReadsThem) {
@@ -219,6 +252,32 @@ TEST(SceneData, EachFaultIsReportedAndTheCurrentSceneStays) {
        R"(bad.json: object "O10000": field "parent": objects nest at most 10000 deep, and this one is deeper)"},
       {"bad build index", R"({"build_index": "one", "objects": []})",
        R"(bad.json: field "build_index": expected a build position (0, 1, 2...), got "one")"},
+      {"a rect that is not an object", R"({"objects": [{"name": "A", "rect": [0, 0]}]})",
+       R"(bad.json: object "A": field "rect": expected an object of anchor_min, anchor_max, pivot, position and size, got [0,0])"},
+      {"an unknown member of a rect", R"({"objects": [{"name": "A", "rect": {"sise": [1, 2]}}]})",
+       R"(bad.json: object "A": field "rect": a rect has no member "sise" (it has anchor_min, anchor_max, pivot, position and size))"},
+      {"a rect's member not a 2-vector", R"({"objects": [{"name": "A", "rect": {"size": [1, 2, 3]}}]})",
+       R"(bad.json: object "A": field "rect.size": expected a vector [x, y], got [1,2,3])"},
+      {"a rect's number beyond the float range",
+       R"({"objects": [{"name": "A", "rect": {"position": [1e39, 0]}}]})",
+       R"(bad.json: object "A": field "rect.position": a number of [1e+39,0] is beyond the range of a float)"},
+      {"an anchor outside 0..1", R"({"objects": [{"name": "A", "rect": {"anchor_max": [1.5, 1]}}]})",
+       R"(bad.json: object "A": field "rect.anchor_max": anchors and the pivot go from 0 to 1, got [1.5,1])"},
+      {"a pivot outside 0..1", R"({"objects": [{"name": "A", "rect": {"pivot": [-0.5, 0]}}]})",
+       R"(bad.json: object "A": field "rect.pivot": anchors and the pivot go from 0 to 1, got [-0.5,0])"},
+      {"anchor_min beyond anchor_max",
+       R"({"objects": [{"name": "A", "rect": {"anchor_min": [0.8, 0], "anchor_max": [0.2, 1]}}]})",
+       R"(bad.json: object "A": field "rect": anchor_min [0.8,0] goes beyond anchor_max [0.2,1] (each of its numbers must be at most anchor_max's))"},
+      {"anchor_min beyond the default anchor_max",
+       R"({"objects": [{"name": "A", "rect": {"anchor_min": [0, 0.75]}}]})",
+       R"(bad.json: object "A": field "rect": anchor_min [0,0.75] goes beyond anchor_max [0.5,0.5] (each of its numbers must be at most anchor_max's))"},
+      {"a negative fixed size", R"({"objects": [{"name": "A", "rect": {"size": [-10, 50]}}]})",
+       R"(bad.json: object "A": field "rect": the size [-10,50] makes the rect -10 wide on the 1920 x 1080 screen)"},
+      {"a negative size beyond its parent's rect, listed before the parent", R"({"objects": [
+         {"name": "Inset", "parent": "Group", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size": [-500, -400]}},
+         {"name": "Group", "parent": "Panel"},
+         {"name": "Panel", "rect": {"size": [400, 300]}}]})",
+       R"(bad.json: object "Inset": field "rect": the size [-500,-400] makes the rect -100 wide and -100 high on the 1920 x 1080 screen)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
