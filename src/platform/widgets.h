@@ -59,7 +59,8 @@ class InputField : public Component {
   void end_edit(std::string typed);
 };
 
-// A sound source. Playing is recorded, not heard: scripts read what was asked of it.
+// A sound source. Playing is recorded, not heard: scripts read what was asked of it (the desktop
+// window's mixer plays it).
 class AudioSource : public Component {
  public:
   AudioClip clip;
@@ -68,13 +69,18 @@ class AudioSource : public Component {
   bool play_on_awake = false;
   bool loop = false;
 
-  void play() { playing_ = true; }
+  // A play while playing starts the clip again from its beginning.
+  void play() {
+    playing_ = true;
+    ++plays_;
+  }
   void stop() { playing_ = false; }
   void play_one_shot(const AudioClip& c) {
     ++one_shots_;
     last_one_shot_ = c;
   }
   bool is_playing() const { return playing_; }
+  int plays() const { return plays_; }  // calls of play(), so a restart shows
   int one_shots() const { return one_shots_; }
   const AudioClip& last_one_shot() const { return last_one_shot_; }
 
@@ -85,6 +91,7 @@ class AudioSource : public Component {
 
  private:
   bool playing_ = false;
+  int plays_ = 0;
   int one_shots_ = 0;
   AudioClip last_one_shot_;
 };

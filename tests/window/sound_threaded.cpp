@@ -1,0 +1,306 @@
+// The window's sound through an SDL audio device: SDL's disk driver writes what the device plays to a
+// file (raw float32 stereo at 48 kHz) while the game runs, and sox measures it. The device's thread
+// mixes while this one runs the game's frames and the mixer's updates.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/scene_library.h"
+#include "case_names.h"
+#include "core/game_store.h"
+#include "core/progress_store.h"
+#include "menu/mm_mainmenu.h"
+#include "platform/runtime.h"
+#include "platform/widgets.h"
+#include "temp_dir.h"
+#include "window/sound/mixer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Points SDL's audio at the disk driver writing to `file` (read when a device opens).
+void record_to(const fs::path& file) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+}
+
+// Runs the game at about 60 frames a second while a device plays it into `file`, until the file
+// holds `seconds` of sound (or 20 s have passed: a machine that busy fails the measurement).
+void play_on_device(platform::Runtime& rt, window::Mixer& mixer, const fs::path& file, double seconds) {
+  mixer.update();
+  window::AudioDevice device(mixer);
+  ASSERT_TRUE(device.is_open()) << rt.log().lines().back().text;
+  const auto wanted = static_cast<std::uintmax_t>(seconds * 48000) * 2 * sizeof(float);
+  const auto give_up = Clock::now() + std::chrono::seconds(20);
+  auto recorded = [&] {
+    std::error_code no_file_yet;
+    const std::uintmax_t size = fs::file_size(file, no_file_yet);
+    return no_file_yet ? 0 : size;
+  };
+  while (recorded() < wanted && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    rt.frame();
+    mixer.update();
+  }
+}
+
+struct Level {
+  double rms_db = NAN;   // sox's overall "RMS lev dB"; -inf for silence
+  double seconds = NAN;  // "Length s" of what was measured
+};
+
+// sox's statistics of the first 0.4 s of a recording. The command line is fixed and runs without a
+// shell; only the recording's path, a temporary one of the test's own, is put into it.
+Level measure(const fs::path& raw) {
+  const fs::path report = raw.string() + ".stats";
+  std::vector<std::string> args = {"sox",        "-t", "f32",  "-r", "48000", "-c",   "2",
+                                   raw.string(), "-n", "trim", "0",  "0.4",   "stats"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "sox", &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  Level level;
+  EXPECT_EQ(spawned, 0) << "cannot run sox";
+  if (spawned != 0) return level;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(report);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+  std::istringstream lines(text.str());
+  for (std::string line; std::getline(lines, line);) {
+    auto number_after = [&](const std::string& label) {
+      return line.rfind(label, 0) == 0 ? std::stod(line.substr(label.size())) : NAN;
+    };
+    if (line.rfind("RMS lev dB", 0) == 0) level.rms_db = number_after("RMS lev dB");
+    if (line.rfind("Length s", 0) == 0) level.seconds = number_after("Length s");
+  }
+  return level;
+}
+
+double decibels(double linear) {
+  return 20 * std::log10(linear);
+}
+
+double rms(const std::vector<float>& samples, size_t count) {
+  double sum = 0;
+  for (size_t i = 0; i < count && i < samples.size(); ++i)
+    sum += static_cast<double>(samples[i]) * samples[i];
+  return std::sqrt(sum / static_cast<double>(count));
+}
+
+// The menu scene of the game, as a player has it, with the sound settings page open.
+class GameSound : public ::testing::Test {
+ protected:
+  GameSound() {
+    scenes_.install(rt_);
+    core::install_store(rt_, *store_);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(rt_.load_scene_now("mm"));
+    rt_.frame();
+    press("SettingsButton");
+    press("SoundTab");
+  }
+
+  void press(const std::string& name) {
+    platform::Object* object = rt_.find(name).get();
+    ASSERT_NE(object, nullptr) << name;
+    auto* button = object->get_component<platform::Button>();
+    ASSERT_TRUE(button && button->click()) << name << " cannot be pressed";
+    rt_.frame();
+  }
+
+  // The music level through the settings' + and - buttons, as a player sets it.
+  void set_music(float level) {
+    for (int presses = 0; presses < 20; ++presses) {
+      const float now = mm_mainmenu::instance->soundVol;
+      if (std::abs(now - level) < 0.01f && (level > 0 || now == 0)) return;
+      press(now < level ? "MusicUpButton" : "MusicDownButton");
+    }
+    FAIL() << "the music level does not reach " << level;
+  }
+
+  // The sound slider, as a player drags it.
+  void set_sound(float value) {
+    platform::Object* object = rt_.find("VolumeSlider").get();
+    ASSERT_NE(object, nullptr);
+    object->get_component<platform::Slider>()->set_value(value);
+    rt_.frame();
+  }
+
+  // Picks the first music track (which starts it over and clicks), records half a second of what is
+  // heard and measures the first 0.4 s.
+  Level record(const std::string& name) {
+    // First what a device left open would have played since the last recording: the clicks end,
+    // and the gains reach what the settings ask.
+    mixer_.update();
+    std::vector<float> between(2 * 72000);
+    mixer_.mix(between.data(), 72000);
+    press("Track1Button");
+    const fs::path file = dir_.path() / (name + ".f32");
+    record_to(file);
+    play_on_device(rt_, mixer_, file, 0.5);
+    Level level = measure(file);
+    EXPECT_DOUBLE_EQ(level.seconds, 0.4) << name << ": the recording is too short";
+    std::cout << name << ": RMS " << level.rms_db << " dB\n";
+    return level;
+  }
+
+  TempDir dir_{"sound"};
+  std::unique_ptr<core::ProgressStore> store_ = core::ProgressStore::in_memory();
+  app::SceneLibrary scenes_{DRIVE_SOURCE_DIR "/scenes"};
+  platform::Runtime rt_;
+  window::Mixer mixer_{rt_};
+};
+
+TEST_F(GameSound, MusicLevelIsHeardAndTheSoundSliderLeavesTheMusicAlone) {
+  set_sound(0);  // no clicks: the music alone
+  set_music(1);
+  const Level full = record("music 1.0, sound 0");
+  set_music(0.2f);
+  const Level fifth = record("music 0.2, sound 0");
+  set_music(0);
+  const Level off = record("music 0, sound 0");
+
+  // The level the mixer makes of the track at full volume, as sox measures it.
+  const std::vector<float>& track = mixer_.clip("menu_music_1");
+  EXPECT_NEAR(full.rms_db, decibels(rms(track, 19200)), 0.1);
+  EXPECT_NEAR(full.rms_db - fifth.rms_db, decibels(5), 0.1);
+  EXPECT_EQ(off.rms_db, -INFINITY);
+}
+
+TEST_F(GameSound, SoundSliderIsHeardOnTheClicks) {
+  set_music(0);  // the click alone
+  set_sound(1);
+  const Level full = record("music 0, sound 1.0");
+  set_sound(0.2f);
+  const Level fifth = record("music 0, sound 0.2");
+  set_sound(0);
+  const Level off = record("music 0, sound 0 (clicks only)");
+
+  const std::vector<float>& click = mixer_.clip("click");
+  EXPECT_NEAR(full.rms_db, decibels(rms(click, 19200)), 0.1);
+  EXPECT_NEAR(full.rms_db - fifth.rms_db, decibels(5), 0.1);
+  EXPECT_EQ(off.rms_db, -INFINITY);
+
+  // The music at half level and the slider at 0: the music is still heard at its own level.
+  set_music(0.5f);
+  const Level music = record("music 0.5, sound 0");
+  EXPECT_NEAR(music.rms_db, decibels(0.5 * rms(mixer_.clip("menu_music_1"), 19200)), 0.1);
+}
+
+// Sources come and go and change every frame while the device's thread mixes them.
+TEST(AudioDevice, MixesWhileTheSceneChangesUnderIt) {
+  TempDir dir("sound");
+  const fs::path file = dir.path() / "busy.f32";
+  record_to(file);
+  platform::Runtime rt;
+  window::Mixer mixer(rt);
+  std::vector<platform::ObjectRef> made;
+  {
+    mixer.update();
+    window::AudioDevice device(mixer);
+    ASSERT_TRUE(device.is_open()) << rt.log().lines().back().text;
+    const auto end = Clock::now() + std::chrono::milliseconds(400);
+    for (int frame = 0; Clock::now() < end; ++frame) {
+      platform::ObjectRef o = rt.create_object("source " + std::to_string(frame));
+      auto* s = o->add_component<platform::AudioSource>();
+      s->clip = {frame % 2 ? "click" : "bike_crash"};
+      s->loop = frame % 3 == 0;
+      s->play();
+      s->play_one_shot({"checkpoint"});
+      made.push_back(o);
+      if (made.size() > 8) {
+        rt.destroy(made.front());
+        made.erase(made.begin());
+      }
+      rt.audio().set_master_volume(static_cast<float>(frame % 5) / 4);
+      rt.frame();
+      mixer.update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::vector<float> samples;
+  for (float s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
+  EXPECT_GT(samples.size(), 2u * 4800);  // at least 0.1 s made it to the file
+  double peak = 0;
+  for (float s : samples) peak = std::max(peak, static_cast<double>(std::abs(s)));
+  EXPECT_GT(peak, 0.1);
+  EXPECT_LE(peak, 1.0);
+}
+
+struct MissingDevice {
+  const char* what;
+  const char* driver;
+  bool file_in_missing_directory;
+};
+void PrintTo(const MissingDevice& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class NoDevice : public ::testing::TestWithParam<MissingDevice> {};
+
+TEST_P(NoDevice, IsAWarningAndSilence) {
+  TempDir dir("sound");
+  setenv("SDL_AUDIODRIVER", GetParam().driver, 1);
+  const fs::path file =
+      GetParam().file_in_missing_directory ? dir.path() / "missing" / "out.f32" : dir.path() / "out.f32";
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  platform::Runtime rt;
+  window::Mixer mixer(rt);
+  auto* s = rt.create_object("music")->add_component<platform::AudioSource>();
+  s->clip = {"menu_music_1"};
+  s->play();
+  mixer.update();
+  {
+    window::AudioDevice device(mixer);
+    EXPECT_FALSE(device.is_open());
+    rt.frame();
+    mixer.update();
+  }
+  ASSERT_EQ(rt.log().lines().size(), 1u);
+  EXPECT_EQ(rt.log().lines()[0].level, platform::LogLevel::info);
+  const std::string& line = rt.log().lines()[0].text;
+  EXPECT_EQ(line.rfind("warning: no audio device (", 0), 0u) << line;
+  EXPECT_NE(line.find("): the game plays without sound"), std::string::npos) << line;
+  EXPECT_FALSE(fs::exists(file));
+  // The mixer goes on as before.
+  std::vector<float> out(2 * 480);
+  mixer.mix(out.data(), 480);
+  EXPECT_GT(rms(out, out.size()), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, NoDevice,
+                         ::testing::Values(MissingDevice{"unknown driver", "no_such_driver", false},
+                                           MissingDevice{"disk file cannot be made", "disk", true}),
+                         test_names::printed);
+
+}  // namespace
