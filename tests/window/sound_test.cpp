@@ -299,13 +299,22 @@ TEST_F(MixerTest, OutputIsClamped) {
 }
 
 TEST_F(MixerTest, ManyOneShotsAtOnceKeepTheVoicesBounded) {
-  platform::AudioSource& ui = source("click", 1, false);
-  for (int i = 0; i < 200; ++i) {
-    ui.play_one_shot({"click"});
-    play_for(1.0 / 60);
+  std::vector<platform::AudioSource*> sources;
+  for (int i = 0; i < 100; ++i) {
+    platform::AudioSource& s = source("click", 1, false);
+    s.stop();
+    sources.push_back(&s);
   }
-  EXPECT_LE(mixer_.voices(), 64u);
-  EXPECT_GT(mixer_.voices(), 32u);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    sources[i]->play_one_shot({i + 1 == sources.size() ? "checkpoint" : "click"});
+  }
+  play_for(0.1);
+  EXPECT_EQ(mixer_.voices(), 64u);
+  // The oldest made room and the newest was kept: the checkpoint, longer than a click, sounds on.
+  ASSERT_GT(mixer_.clip("checkpoint").size(), mixer_.clip("click").size() + kRate / 10);
+  const std::vector<float> rest = play_for(mixer_.clip("click").size() / double{kRate});
+  EXPECT_EQ(mixer_.voices(), 1u);
+  EXPECT_GT(rms(rest), 0.0);
 }
 
 TEST(Clips, SameNameSameSoundOtherNamesOtherSounds) {
@@ -375,6 +384,9 @@ TEST(MixerBuffer, NothingToMixWritesNothing) {
   mixer.mix(out.data(), 0);
   EXPECT_EQ(out[0], 7.0f);
   mixer.mix(nullptr, 32);
+  mixer.mix(out.data(), 1);  // one frame: its two samples
+  EXPECT_EQ(out[1], 0.0f);
+  EXPECT_EQ(out[2], 7.0f);
   mixer.mix(out.data(), 32);
   EXPECT_EQ(out, std::vector<float>(64, 0.0f));
 }

@@ -67,12 +67,35 @@ struct Level {
   double seconds = NAN;  // "Length s" of what was measured
 };
 
-// sox's statistics of the first 0.4 s of a recording. The command line is fixed and runs without a
-// shell; only the recording's path, a temporary one of the test's own, is put into it.
+// The frames of digital silence a recording starts with: SDL's audio thread may write a buffer of
+// silence before the device is unpaused. None when there is nothing else.
+size_t leading_silence(const fs::path& raw) {
+  std::ifstream in(raw, std::ios::binary);
+  size_t frames = 0;
+  for (float frame[2]; in.read(reinterpret_cast<char*>(frame), sizeof frame); ++frames) {
+    if (frame[0] != 0 || frame[1] != 0) return frames;
+  }
+  return 0;
+}
+
+// sox's statistics of 0.4 s of a recording from where its sound starts. The command line is fixed
+// and runs without a shell; only the recording's path, a temporary one of the test's own, and the
+// number of frames to skip are put into it.
 Level measure(const fs::path& raw) {
   const fs::path report = raw.string() + ".stats";
-  std::vector<std::string> args = {"sox",        "-t", "f32",  "-r", "48000", "-c",   "2",
-                                   raw.string(), "-n", "trim", "0",  "0.4",   "stats"};
+  std::vector<std::string> args = {"sox",
+                                   "-t",
+                                   "f32",
+                                   "-r",
+                                   "48000",
+                                   "-c",
+                                   "2",
+                                   raw.string(),
+                                   "-n",
+                                   "trim",
+                                   std::to_string(leading_silence(raw)) + "s",
+                                   "0.4",
+                                   "stats"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -156,7 +179,7 @@ class GameSound : public ::testing::Test {
   }
 
   // Picks the first music track (which starts it over and clicks), records half a second of what is
-  // heard and measures the first 0.4 s.
+  // heard and measures 0.4 s of it.
   Level record(const std::string& name) {
     // First what a device left open would have played since the last recording: the clicks end,
     // and the gains reach what the settings ask.
