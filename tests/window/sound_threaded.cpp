@@ -14,9 +14,11 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/scene_library.h"
@@ -36,11 +38,34 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Points SDL's audio at the disk driver writing to `file` (read when a device opens).
-void record_to(const fs::path& file) {
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-}
+// Points SDL's audio at a driver (read when a device opens), and at `file` for the disk driver, for
+// as long as it lives; the suite's other tests find the environment as it was.
+class AudioDriver {
+ public:
+  AudioDriver(const char* driver, const fs::path& file) {
+    set("SDL_AUDIODRIVER", driver);
+    set("SDL_DISKAUDIOFILE", file.c_str());
+  }
+  ~AudioDriver() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+  AudioDriver(const AudioDriver&) = delete;
+  AudioDriver& operator=(const AudioDriver&) = delete;
+
+ private:
+  void set(const char* name, const char* value) {
+    const char* old = getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value, 1);
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
 
 // Runs the game at about 60 frames a second while a device plays it into `file`, until the file
 // holds `seconds` of sound (or 20 s have passed: a machine that busy fails the measurement).
@@ -188,7 +213,7 @@ class GameSound : public ::testing::Test {
     mixer_.mix(between.data(), 72000);
     press("Track1Button");
     const fs::path file = dir_.path() / (name + ".f32");
-    record_to(file);
+    const AudioDriver disk("disk", file);
     play_on_device(rt_, mixer_, file, 0.5);
     Level level = measure(file);
     EXPECT_DOUBLE_EQ(level.seconds, 0.4) << name << ": the recording is too short";
@@ -243,7 +268,7 @@ TEST_F(GameSound, SoundSliderIsHeardOnTheClicks) {
 TEST(AudioDevice, MixesWhileTheSceneChangesUnderIt) {
   TempDir dir("sound");
   const fs::path file = dir.path() / "busy.f32";
-  record_to(file);
+  const AudioDriver disk("disk", file);
   platform::Runtime rt;
   window::Mixer mixer(rt);
   std::vector<platform::ObjectRef> made;
@@ -293,10 +318,9 @@ class NoDevice : public ::testing::TestWithParam<MissingDevice> {};
 
 TEST_P(NoDevice, IsAWarningAndSilence) {
   TempDir dir("sound");
-  setenv("SDL_AUDIODRIVER", GetParam().driver, 1);
   const fs::path file =
       GetParam().file_in_missing_directory ? dir.path() / "missing" / "out.f32" : dir.path() / "out.f32";
-  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  const AudioDriver driver(GetParam().driver, file);
   platform::Runtime rt;
   window::Mixer mixer(rt);
   auto* s = rt.create_object("music")->add_component<platform::AudioSource>();
