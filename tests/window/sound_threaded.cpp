@@ -67,20 +67,25 @@ class AudioDriver {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
+// How many bytes a recording holds so far.
+std::uintmax_t recorded(const fs::path& file) {
+  std::error_code no_file_yet;
+  const std::uintmax_t size = fs::file_size(file, no_file_yet);
+  return no_file_yet ? 0 : size;
+}
+
+std::uintmax_t bytes_of(double seconds) {
+  return static_cast<std::uintmax_t>(seconds * 48000) * 2 * sizeof(float);
+}
+
 // Runs the game at about 60 frames a second while a device plays it into `file`, until the file
 // holds `seconds` of sound (or 20 s have passed: a machine that busy fails the measurement).
 void play_on_device(platform::Runtime& rt, window::Mixer& mixer, const fs::path& file, double seconds) {
   mixer.update();
   window::AudioDevice device(mixer);
   ASSERT_TRUE(device.is_open()) << rt.log().lines().back().text;
-  const auto wanted = static_cast<std::uintmax_t>(seconds * 48000) * 2 * sizeof(float);
   const auto give_up = Clock::now() + std::chrono::seconds(20);
-  auto recorded = [&] {
-    std::error_code no_file_yet;
-    const std::uintmax_t size = fs::file_size(file, no_file_yet);
-    return no_file_yet ? 0 : size;
-  };
-  while (recorded() < wanted && Clock::now() < give_up) {
+  while (recorded(file) < bytes_of(seconds) && Clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
     rt.frame();
     mixer.update();
@@ -276,8 +281,11 @@ TEST(AudioDevice, MixesWhileTheSceneChangesUnderIt) {
     mixer.update();
     window::AudioDevice device(mixer);
     ASSERT_TRUE(device.is_open()) << rt.log().lines().back().text;
+    // At least 0.4 s, and until a quarter of a second of sound is in the file.
     const auto end = Clock::now() + std::chrono::milliseconds(400);
-    for (int frame = 0; Clock::now() < end; ++frame) {
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    for (int frame = 0; (Clock::now() < end || recorded(file) < bytes_of(0.25)) && Clock::now() < give_up;
+         ++frame) {
       platform::ObjectRef o = rt.create_object("source " + std::to_string(frame));
       auto* s = o->add_component<platform::AudioSource>();
       s->clip = {frame % 2 ? "click" : "bike_crash"};
@@ -298,7 +306,7 @@ TEST(AudioDevice, MixesWhileTheSceneChangesUnderIt) {
   std::ifstream in(file, std::ios::binary);
   std::vector<float> samples;
   for (float s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
-  EXPECT_GT(samples.size(), 2u * 4800);  // at least 0.1 s made it to the file
+  EXPECT_GE(samples.size(), 2u * 12000);  // a quarter of a second made it to the file
   double peak = 0;
   for (float s : samples) peak = std::max(peak, static_cast<double>(std::abs(s)));
   EXPECT_GT(peak, 0.1);
