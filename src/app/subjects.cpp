@@ -4,6 +4,7 @@
 
 #include "app/game.h"
 #include "app/script.h"
+#include "platform/layout.h"
 #include "platform/widgets.h"
 
 namespace app {
@@ -184,6 +185,25 @@ Reading material_missing(const Place& place, const Path& path) {
              [](platform::Object& o) { return Value(o.euler_angles()); }, {0.001, true});
   add_object("scale", "the local scale (x, y, z), within 0.0001",
              [](platform::Object& o) { return Value(o.local_scale()); }, {0.0001, false});
+  add("rect", "rect PATH position|size",
+      "the object's rectangle on the 1920 x 1080 screen the scenes are laid out for: its top-left corner "
+      "(x, y) or its size (width, height), within 0.01 pixels",
+      [](ArgReader& in) -> Reader {
+        auto path = in.path("a path");
+        auto part = path ? in.keyword({"position", "size"}) : std::nullopt;
+        if (!part) return {};
+        return [path = *path, size = *part == "size"](Session& s) -> Reading {
+          Resolved r = resolve(path, s.runtime(), s.variables());
+          if (!r.ok()) return r.missing ? nothing(r.error) : wrong(r.error);
+          if (r.place.kind == Place::Kind::none) return nothing(path.text + " is none");
+          platform::Object* o = r.place.as_object();
+          if (!o) return wrong(path.text + " is not an object");
+          const platform::Rect rect =
+              platform::screen_rect(*o, {0, 0, platform::kReferenceWidth, platform::kReferenceHeight});
+          return value(Value(size ? platform::Vec2{rect.w, rect.h} : platform::Vec2{rect.x, rect.y}),
+                       {0.01, false});
+        };
+      });
   add_object("copies", "how many live copies were made from the template object",
              [](platform::Object& o) { return Value(o.runtime().live_copies_of(o)); });
 
