@@ -356,6 +356,22 @@ std::optional<std::vector<float>> numbers(const J& j, size_t count, size_t count
   return out;
 }
 
+// A JSON array of two numbers, both within the float range, read without allocating (a rect has five).
+template <class J>
+std::optional<platform::Vec2> vector2(const J& j) {
+  if (!j.is_array() || j.size() != 2) return std::nullopt;
+  float v[2] = {};
+  size_t n = 0;
+  bool all_numbers = true;
+  j.each([&](const J& e) {
+    const std::optional<float> f = all_numbers && e.is_number() ? e.as_float() : std::nullopt;
+    all_numbers = f.has_value() && n < 2;
+    if (all_numbers) v[n++] = *f;
+  });
+  if (!all_numbers) return std::nullopt;
+  return platform::Vec2{v[0], v[1]};
+}
+
 // The members of object `j` named in `names`, by position (the last one, for a key given twice);
 // `other` is called with the key of every other member.
 template <class J, size_t N, class Other>
@@ -453,18 +469,18 @@ class Converter {
                                        &layout.position, &layout.size};
     for (size_t m = 0; m < kMembers.size(); ++m) {
       if (!given[m]) continue;
-      const std::string field = sub("rect.", std::string(kMembers[m]));
-      const auto n = numbers(*given[m], 2);
-      if (!n) {
-        fault(object, field, not_a("a vector [x, y]", *given[m]));
+      const std::optional<platform::Vec2> v = vector2(*given[m]);
+      if (!v) {
+        fault(object, "rect." + std::string(kMembers[m]), not_a("a vector [x, y]", *given[m]));
         sound = false;
         continue;
       }
-      *targets[m] = {(*n)[0], (*n)[1]};
+      *targets[m] = *v;
       const bool fraction =
           targets[m] == &layout.anchor_min || targets[m] == &layout.anchor_max || targets[m] == &layout.pivot;
-      if (fraction && !std::all_of(n->begin(), n->end(), [](float f) { return f >= 0 && f <= 1; })) {
-        fault(object, field, "anchors and the pivot go from 0 to 1, got " + given[m]->shown());
+      if (fraction && !(v->x >= 0 && v->x <= 1 && v->y >= 0 && v->y <= 1)) {
+        fault(object, "rect." + std::string(kMembers[m]),
+              "anchors and the pivot go from 0 to 1, got " + given[m]->shown());
         sound = false;
       }
     }

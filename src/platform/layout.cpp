@@ -1,6 +1,7 @@
 #include "platform/layout.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/object.h"
@@ -25,13 +26,24 @@ Rect place(const RectLayout& layout, Rect parent) {
 }
 
 Rect screen_rect(const Object& object, Rect screen) {
-  // From the root down; kept off the call stack for deep hierarchies.
-  std::vector<const Object*> chain;
+  // Placed from the root down. The rects on the way up are gathered on the stack, and on the heap
+  // only for a hierarchy deeper than widgets are nested, so that a drawing pass allocates nothing.
+  constexpr size_t kOnStack = 32;
+  std::array<const RectLayout*, kOnStack> near;
+  std::vector<const RectLayout*> far;
+  size_t count = 0;
   for (const Object* o = &object; o; o = o->parent().get()) {
-    if (o->rect) chain.push_back(o);
+    if (!o->rect) continue;
+    if (count < kOnStack) {
+      near[count] = &*o->rect;
+    } else {
+      far.push_back(&*o->rect);
+    }
+    ++count;
   }
   Rect r = screen;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) r = place(*(*it)->rect, r);
+  for (auto it = far.rbegin(); it != far.rend(); ++it) r = place(**it, r);
+  for (size_t i = std::min(count, kOnStack); i-- > 0;) r = place(*near[i], r);
   return r;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 #include "../case_names.h"
 #include "platform/runtime.h"
@@ -116,6 +117,24 @@ TEST(ScreenRect, FollowsTheParentsAndTakesTheParentsRectWithoutOne) {
   ObjectRef copied_button = copy->child(0)->child(0);
   ASSERT_TRUE(copied_button);
   EXPECT_EQ(screen_rect(*copied_button.get(), kScreen), (Rect{480, 720, 960, 100}));
+}
+
+// Deeper than the rects gathered on the stack: every level counts, in order from the root.
+TEST(ScreenRect, PlacesEveryLevelOfADeepHierarchy) {
+  Runtime rt;
+  ObjectRef parent;
+  for (int level = 0; level < 40; ++level) {
+    ObjectRef o = rt.create_object("L" + std::to_string(level));
+    if (parent) o->set_parent(parent.get());
+    // Each level fills its parent less 4 pixels and moves 1 to the right: the order shows in x.
+    o->rect = RectLayout{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .position = {1, 0}, .size = {-4, -4}};
+    parent = o;
+  }
+  // x: 2 of inset and 1 of shift per level; the size shrinks by 4 per level.
+  EXPECT_EQ(screen_rect(*parent.get(), kScreen), (Rect{120, 80, 1920 - 160, 1080 - 160}));
+  ObjectRef deepest_on_stack = rt.find("L31");
+  ASSERT_TRUE(deepest_on_stack);
+  EXPECT_EQ(screen_rect(*deepest_on_stack.get(), kScreen), (Rect{96, 64, 1920 - 128, 1080 - 128}));
 }
 
 }  // namespace
