@@ -4,6 +4,7 @@
 
 #include "platform/component.h"
 #include "platform/handle.h"
+#include "platform/math.h"
 
 namespace platform {
 
@@ -11,6 +12,11 @@ namespace platform {
 class Collider : public Component {
  public:
   bool is_trigger = false;
+  // The shape, in the object's own frame and scaled with it: a box of `size` (width along x, height
+  // along y, length along z) centred on the object, or, when `radius` is above 0, an upright
+  // cylinder of that radius and of height size.y. Only a physics simulation reads them.
+  Vec3 size{1, 1, 1};
+  float radius = 0;
 };
 
 // A rigid body; a kinematic one is moved only by the game, not by forces.

@@ -88,7 +88,9 @@ REFLECT_COMPONENT(Renderer) {
 }
 
 REFLECT_COMPONENT(Collider) {
-  r.field("is_trigger", &Collider::is_trigger);
+  r.field("is_trigger", &Collider::is_trigger)
+      .field("size", &Collider::size)
+      .field("radius", &Collider::radius, kNotNegative);
 }
 
 REFLECT_COMPONENT(RigidBody) {

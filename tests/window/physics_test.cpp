@@ -1,0 +1,401 @@
+// The window's level physics on the shipped "game1" scene: driving, the presets and schemes, the
+// kinematic switch, zones entered through the game's own trigger path, the motorbike's crash probe,
+// the airplane's labels and vehicles that vanish mid-run. Headless: no window is opened.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/scene_library.h"
+#include "case_names.h"
+#include "core/game_store.h"
+#include "core/progress_store.h"
+#include "core/store_keys.h"
+#include "gameplay/Player.h"
+#include "gameplay/gp_gameplay.h"
+#include "platform/physics.h"
+#include "platform/runtime.h"
+#include "platform/sdk/bike_rig.h"
+#include "platform/sdk/car_physics.h"
+#include "platform/widgets.h"
+#include "window/physics/level_physics.h"
+
+namespace {
+
+using platform::Object;
+using platform::Vec3;
+using window::DriveInput;
+namespace keys = core::keys;
+
+constexpr float kDegrees = 57.2957795f;
+constexpr float kStep = 1.0f / 60;
+constexpr double kCutScene = 10;  // the longest opening cut scene of a ground level, and a little
+
+float heading_of(const Object& o) {
+  const Vec3 f = o.forward();
+  return std::atan2(f.x, f.z) * kDegrees;
+}
+float turned(float from, float to) {
+  return std::remainder(to - from, 360.0f);
+}
+Vec3 flat(Vec3 v) {
+  return {v.x, 0, v.z};
+}
+
+// The shipped scenes on a fresh runtime with an in-memory store, one level started, and the
+// window's physics stepped before every frame as the window does.
+class Level {
+ public:
+  Level(int mode, int level_number) {
+    scenes_.install(rt);
+    core::install_store(rt, *store_);
+    store_->set_int(keys::kUnlockedLevelsCareer, 1);  // as the menu's first run leaves it
+    store_->set_int(keys::kSelectedMode, mode);
+    store_->set_int(mode == 3 ? keys::kAirplaneSelectedLevel : keys::kCareerSelectedLevel, level_number);
+    EXPECT_TRUE(rt.load_scene_now("game1"));
+    rt.frame();
+  }
+
+  Object& obj(const std::string& name) {
+    Object* o = rt.find(name).get();
+    EXPECT_NE(o, nullptr) << name;
+    return *o;
+  }
+  core::ProgressStore& store() { return *store_; }
+
+  void frame(const DriveInput& input = {}) {
+    physics.step(kStep, input);
+    rt.frame();
+  }
+  void run(double seconds, const DriveInput& input = {}) {
+    for (double t = 0; t < seconds; t += kStep) frame(input);
+  }
+  // Runs with the input `steer(vehicle)` gives until `done` or the time is up; false on time-out.
+  bool run_until(double seconds, const std::function<DriveInput()>& input,
+                 const std::function<bool()>& done) {
+    for (double t = 0; t < seconds; t += kStep) {
+      if (done()) return true;
+      frame(input());
+    }
+    return done();
+  }
+  // Steers `vehicle` at `target` with the throttle given.
+  static DriveInput towards(const Object& vehicle, Vec3 target, float throttle) {
+    const Vec3 to = target - vehicle.position();
+    const float error = turned(heading_of(vehicle), std::atan2(to.x, to.z) * kDegrees);
+    DriveInput in;
+    in.throttle = throttle;
+    in.steer = std::clamp(error / 20, -1.0f, 1.0f);
+    return in;
+  }
+
+ private:
+  // The store outlives the runtime, the runtime the physics.
+  std::unique_ptr<core::ProgressStore> store_ = core::ProgressStore::in_memory();
+  app::SceneLibrary scenes_{DRIVE_SOURCE_DIR "/scenes"};
+
+ public:
+  platform::Runtime rt;
+  window::LevelPhysics physics{rt};
+};
+
+TEST(LevelPhysics, ThrottleDrivesTheCarAlongItsHeadingAndSteerTurnsIt) {
+  Level level(1, 1);
+  Object& car = level.obj("L1Car");
+  const Vec3 start = car.position();
+  DriveInput full;
+  full.throttle = 1;
+  // The opening cut scene hides the controls: the keys do nothing until it is over.
+  level.run(3, full);
+  EXPECT_EQ(car.position(), start);
+  level.run(kCutScene - 3);
+  ASSERT_EQ(level.physics.driven().get(), &car);
+
+  const float heading = heading_of(car);
+  const Vec3 forward = car.forward();
+  level.run(2, full);
+  const Vec3 moved = flat(car.position() - start);
+  EXPECT_GT(platform::dot(moved, forward), 10);
+  EXPECT_LT((moved - forward * platform::dot(moved, forward)).length(), 0.05f);
+  EXPECT_NEAR(turned(heading, heading_of(car)), 0, 0.1f);
+  EXPECT_EQ(car.position().y, start.y);
+
+  DriveInput right = full;
+  right.steer = 1;
+  level.run(1, right);
+  const float after_right = heading_of(car);
+  EXPECT_GT(turned(heading, after_right), 45);
+  DriveInput left = full;
+  left.steer = -1;
+  level.run(1, left);
+  EXPECT_LT(turned(after_right, heading_of(car)), -45);
+
+  // Braking brings it to a stop, and the shape it is drawn with goes with it.
+  DriveInput brake;
+  brake.brake = 1;
+  level.run(4, brake);
+  const Vec3 stopped = car.position();
+  level.run(0.5, brake);
+  EXPECT_LT((car.position() - stopped).length(), 1e-3f);
+  int outlines = 0;
+  for (const window::Shape& s : level.physics.shapes()) {
+    if (s.object.get() != &car) continue;
+    ++outlines;
+    ASSERT_EQ(s.outline.size(), 4u);
+    float area = 0, cx = 0, cz = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      const platform::Vec2 a = s.outline[i], b = s.outline[(i + 1) % 4];
+      area += (a.x * b.y - b.x * a.y) / 2;
+      cx += a.x / 4;
+      cz += a.y / 4;
+    }
+    EXPECT_NEAR(std::fabs(area), 2.0f * 4.5f, 1e-2f);
+    EXPECT_NEAR(cx, stopped.x, 1e-2f);
+    EXPECT_NEAR(cz, stopped.z, 1e-2f);
+    EXPECT_FALSE(s.sensor);
+    EXPECT_EQ(s.tag, "Player");
+  }
+  EXPECT_EQ(outlines, 1);
+  const auto centre = level.physics.camera_target();
+  ASSERT_TRUE(centre);
+  EXPECT_NEAR(centre->x, stopped.x, 1e-3f);
+  EXPECT_NEAR(centre->y, stopped.z, 1e-3f);
+}
+
+// The same drive on each preset and scheme: three seconds of full throttle, a light touch of the
+// steering, then a full turn at speed.
+struct Handled {
+  float distance = 0;  // after three seconds from rest
+  float touch = 0;     // degrees turned by a third of a second at 40 % steering
+  float slip = 0;      // the most sideways speed during the turn, as a share of the speed
+};
+
+Handled drive_with(const std::string& preset, const std::string& scheme) {
+  Level level(1, 1);
+  level.run(kCutScene);
+  auto& settings = level.rt.service<platform::CarPhysicsSettings>();
+  settings.preset = preset;
+  settings.scheme = scheme;
+  Object& car = level.obj("L1Car");
+  Handled h;
+  const Vec3 start = car.position();
+  DriveInput in;
+  in.throttle = 1;
+  level.run(3, in);
+  h.distance = flat(car.position() - start).length();
+  const float before = heading_of(car);
+  in.steer = 0.4f;
+  level.run(1.0 / 3, in);
+  h.touch = turned(before, heading_of(car));
+  in.steer = 1;
+  for (int i = 0; i < 90; ++i) {
+    const Vec3 was = car.position();
+    level.frame(in);
+    const Vec3 v = flat(car.position() - was);
+    const Vec3 f = flat(car.forward());
+    const float side = (v - f * platform::dot(v, f)).length();
+    if (v.length() > 1e-4f) h.slip = std::max(h.slip, side / v.length());
+  }
+  return h;
+}
+
+TEST(LevelPhysics, PresetsAndSchemesDriveDifferently) {
+  const Handled arcade_buttons = drive_with("arcade", "buttons");
+  const Handled arcade_wheel = drive_with("arcade", "wheel");
+  const Handled simulation_buttons = drive_with("simulation", "buttons");
+  const Handled simulation_wheel = drive_with("simulation", "wheel");
+  // Arcade accelerates harder; the scheme does not change the engine.
+  EXPECT_GT(arcade_buttons.distance, simulation_buttons.distance * 1.3f);
+  EXPECT_NEAR(arcade_wheel.distance, arcade_buttons.distance, 1e-3f);
+  // Buttons steer at full lock whatever the touch; the wheel follows the touch, smoothly.
+  EXPECT_GT(arcade_buttons.touch, arcade_wheel.touch * 1.8f);
+  EXPECT_GT(simulation_buttons.touch, simulation_wheel.touch * 1.8f);
+  EXPECT_GT(arcade_wheel.touch, 1);
+  // Simulation tyres slide in a turn that arcade tyres hold.
+  EXPECT_GT(simulation_buttons.slip, arcade_buttons.slip * 2);
+  EXPECT_GT(simulation_buttons.slip, 0.1f);
+}
+
+TEST(LevelPhysics, TheKinematicSwitchFreezesTheCar) {
+  Level level(1, 1);
+  level.run(kCutScene);
+  Object& car = level.obj("L1Car");
+  DriveInput full;
+  full.throttle = 1;
+  level.run(1, full);
+  gp_gameplay& game = *gp_gameplay::instance.get();
+  game.pausegame();
+  ASSERT_TRUE(Player::Rig->is_kinematic);
+  const Vec3 frozen = car.position();
+  level.run(1, full);
+  EXPECT_EQ(car.position(), frozen);
+  game.resumegame();
+  level.run(1, full);
+  EXPECT_GT(flat(car.position() - frozen).length(), 3);
+}
+
+// The car drives into a zone of its level and the game's own contact path does the rest.
+struct ZoneCase {
+  std::string zone;
+  std::function<bool(Level&)> done;  // the game's reaction, seen in its own state
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* out) {
+  *out << c.zone;
+}
+
+class DrivingInto : public ::testing::TestWithParam<ZoneCase> {};
+
+TEST_P(DrivingInto, TheGameReacts) {
+  const ZoneCase& c = GetParam();
+  Level level(1, 1);
+  level.run(kCutScene);
+  Object& car = level.obj("L1Car");
+  const Vec3 target = level.obj(c.zone).position();
+  const int coins = level.store().get_int(keys::kCurrency);
+  EXPECT_TRUE(level.run_until(
+      20, [&] { return Level::towards(car, target, 0.6f); }, [&] { return c.done(level); }))
+      << "coins " << level.store().get_int(keys::kCurrency) - coins;
+}
+
+bool completed(Level& level) {
+  Object& car = level.obj("L1Car");
+  return level.obj("CompletedPanel").active_self() && Player::Rig && Player::Rig->is_kinematic &&
+         (car.position() - level.obj("L1Parking").position()).length() < 1e-3f &&
+         level.store().get_int(keys::kUnlockedLevelsCareer) >= 2;
+}
+
+const ZoneCase kZoneCases[] = {
+    {"L1Parking", completed},
+    {"L1Cash2", [](Level& l) { return !l.rt.find("L1Cash2") && l.store().get_int(keys::kCurrency) >= 15; }},
+    {"L1Check1", [](Level& l) { return !l.rt.find("L1Check1") && l.obj("L1Check2").active_self(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Zones, DrivingInto, ::testing::ValuesIn(kZoneCases), test_names::printed);
+
+// The motorbike rides at the rocks from 40 m away: fast it throws the rider and the level fails four
+// seconds later; slowly it rides through them.
+struct BikeCase {
+  float throttle;
+  bool crashes;
+};
+
+void PrintTo(const BikeCase& c, std::ostream* out) {
+  *out << (c.crashes ? "fast" : "slow") << " throttle " << c.throttle;
+}
+
+class BikeIntoRocks : public ::testing::TestWithParam<BikeCase> {};
+
+TEST_P(BikeIntoRocks, CrashesOnlyWhenFast) {
+  const BikeCase& c = GetParam();
+  Level level(1, 2);
+  level.run(kCutScene);
+  Object& bike = level.obj("L2Bike");
+  auto& rig = *bike.get_component<platform::MotorbikeRig>();
+  const Vec3 rocks = level.obj("L2Rocks").position();
+  // The game puts the bike on a run-up; the physics takes it from there.
+  bike.set_position(rocks - Vec3{0, 0, 40});
+  bike.set_euler_angles({0, 0, 0});
+  float fastest = 0;
+  level.run_until(
+      12,
+      [&] {
+        fastest = std::max(fastest, rig.speed);
+        DriveInput in;
+        in.throttle = c.throttle;
+        return in;
+      },
+      [&] { return rig.crashed || bike.position().z > rocks.z + 5; });
+  EXPECT_EQ(rig.crashed, c.crashes);
+  EXPECT_EQ(rig.rider_thrown, c.crashes);
+  EXPECT_EQ(fastest > platform::MotorbikeRig::kCrashSpeed, c.crashes) << fastest;
+  EXPECT_FALSE(rig.airborne);
+  if (!c.crashes) {
+    EXPECT_GT(bike.position().z, rocks.z + 5);  // through the rocks, not stopped by them
+  }
+  level.run(4.1);
+  EXPECT_EQ(level.obj("FailedPanel").active_self(), c.crashes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, BikeIntoRocks, ::testing::Values(BikeCase{1, true}, BikeCase{0.3f, false}),
+                         test_names::printed);
+
+TEST(LevelPhysics, TheAirplaneLabelsFollowItsSpeedAndHeight) {
+  Level level(3, 1);
+  auto* speed = level.obj("SpeedLabel").get_component<platform::Text>();
+  auto* altitude = level.obj("AltitudeLabel").get_component<platform::Text>();
+  ASSERT_TRUE(speed && altitude);
+  Object& plane = level.obj("A1Plane");
+  auto reading = [](const platform::Text* label) { return std::stoi(label->text); };
+  // It flies on at the speed its lever (in the middle) holds, and at its height.
+  level.run(1);
+  EXPECT_EQ(reading(speed), 40);
+  EXPECT_EQ(reading(altitude), 50);
+  const float ahead = plane.position().z;
+  DriveInput in;
+  in.throttle = 1;
+  level.run(3, in);
+  EXPECT_GT(reading(speed), 45);
+  EXPECT_GT(plane.position().z, ahead + 100);
+  // It passed over the pick-up below its path without touching it.
+  EXPECT_GT(plane.position().z, level.obj("A1Cash1").position().z + 20);
+  EXPECT_TRUE(level.rt.find("A1Cash1"));
+  in = {};
+  in.climb = 1;
+  level.run(2, in);
+  EXPECT_GT(reading(altitude), 65);
+  EXPECT_EQ(reading(altitude), std::lround(plane.position().y));
+  in.climb = -1;
+  level.run(4, in);
+  EXPECT_LT(reading(altitude), 40);
+  // Throttle back and brake: it slows, and without lift it sinks.
+  in = {};
+  in.throttle = -1;
+  in.brake = 1;
+  const int fast = reading(speed);
+  level.run(3, in);
+  EXPECT_LT(reading(speed), fast - 10);
+}
+
+TEST(LevelPhysics, VehiclesThatVanishMidRunLeaveTheWorld) {
+  Level level(1, 1);
+  level.run(kCutScene);
+  DriveInput full;
+  full.throttle = 1;
+  level.run(1, full);
+  auto has = [&](const std::string& name) {
+    for (const window::Shape& s : level.physics.shapes()) {
+      if (s.name == name) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(has("L1Car"));
+  ASSERT_TRUE(has("L1Parking"));
+  // Switched off, it leaves the world; on again, it comes back where it is.
+  level.obj("L1Car").set_active(false);
+  level.run(0.5, full);
+  EXPECT_FALSE(has("L1Car"));
+  EXPECT_FALSE(level.physics.driven());
+  level.obj("L1Car").set_active(true);
+  level.run(0.5, full);
+  EXPECT_TRUE(has("L1Car"));
+
+  // Destroyed mid-frame: the physics steps while the destroy is pending, then after it took effect.
+  level.rt.destroy(level.rt.find("L1Car"));
+  level.rt.destroy(level.rt.find("L1Parking"));
+  level.physics.step(kStep, full);
+  level.rt.frame();
+  level.run(0.5, full);
+  EXPECT_FALSE(has("L1Car"));
+  EXPECT_FALSE(has("L1Parking"));
+  EXPECT_FALSE(level.physics.driven());
+  EXPECT_FALSE(level.physics.camera_target());
+  for (const window::Shape& s : level.physics.shapes()) EXPECT_TRUE(s.object) << s.name;
+}
+
+}  // namespace
