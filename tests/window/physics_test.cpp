@@ -301,7 +301,7 @@ TEST_P(BikeIntoRocks, CrashesOnlyWhenFast) {
   // The game puts the bike on a run-up; the physics takes it from there.
   bike.set_position(rocks - Vec3{0, 0, 40});
   bike.set_euler_angles({0, 0, 0});
-  float fastest = 0;
+  float fastest = 0, crashed_at = 0;
   level.run_until(
       12,
       [&] {
@@ -310,9 +310,18 @@ TEST_P(BikeIntoRocks, CrashesOnlyWhenFast) {
         in.throttle = c.throttle;
         return in;
       },
-      [&] { return rig.crashed || bike.position().z > rocks.z + 5; });
+      [&] {
+        crashed_at = bike.position().z - rocks.z;
+        return rig.crashed || crashed_at > 5;
+      });
   EXPECT_EQ(rig.crashed, c.crashes);
   EXPECT_EQ(rig.rider_thrown, c.crashes);
+  if (c.crashes) {
+    // Straight ahead, within a probe's length of the rocks' near side (their centre less 1.5).
+    const float front = crashed_at + 1.1f;
+    EXPECT_LT(front, -1.5f);
+    EXPECT_GT(front + platform::MotorbikeRig::kProbeLength, -1.5f - 0.6f);
+  }
   EXPECT_EQ(fastest > platform::MotorbikeRig::kCrashSpeed, c.crashes) << fastest;
   EXPECT_FALSE(rig.airborne);
   if (!c.crashes) {
@@ -320,6 +329,8 @@ TEST_P(BikeIntoRocks, CrashesOnlyWhenFast) {
   }
   level.run(4.1);
   EXPECT_EQ(level.obj("FailedPanel").active_self(), c.crashes);
+  // The rider falls once, however long the bike slides on through the rocks.
+  EXPECT_EQ(bike.get_component<platform::AudioSource>()->one_shots(), c.crashes ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, BikeIntoRocks, ::testing::Values(BikeCase{1, true}, BikeCase{0.3f, false}),
@@ -353,13 +364,25 @@ TEST(LevelPhysics, TheAirplaneLabelsFollowItsSpeedAndHeight) {
   in.climb = -1;
   level.run(4, in);
   EXPECT_LT(reading(altitude), 40);
+  // Put at the pick-up's height on a line through it, the airplane collects it.
+  Object& cash = level.obj("A1Cash1");
+  plane.set_position(cash.position() + Vec3{0, 1, -60});
+  plane.set_euler_angles({0, 0, 0});
+  const int coins = level.store().get_int(keys::kCurrency);
+  in = {};
+  in.throttle = 1;
+  level.run(2, in);
+  EXPECT_FALSE(level.rt.find("A1Cash1"));
+  EXPECT_EQ(level.store().get_int(keys::kCurrency), coins + 15);
+
   // Throttle back and brake: it slows, and without lift it sinks.
   in = {};
   in.throttle = -1;
   in.brake = 1;
-  const int fast = reading(speed);
-  level.run(3, in);
+  const int fast = reading(speed), high = reading(altitude);
+  level.run(6, in);
   EXPECT_LT(reading(speed), fast - 10);
+  EXPECT_LT(reading(altitude), high - 5);
 }
 
 TEST(LevelPhysics, VehiclesThatVanishMidRunLeaveTheWorld) {

@@ -34,7 +34,8 @@ constexpr float kDegrees = 180 / kPi;
 // Box2D moves a body at most 2 units a step: longer steps are cut into pieces of at most this.
 constexpr float kMaxSubstep = 1.0f / 60;
 constexpr int kMaxSubsteps = 8;
-constexpr float kSmallest = 0.02f;  // the thinnest side or radius a fixture is given
+// The thinnest and the widest side or radius a fixture is given.
+constexpr float kSmallest = 0.02f, kLargest = 1e4f;
 constexpr int kCircleSides = 16;
 
 // How a ground vehicle drives. Accelerations are per unit of mass, so a truck drives like a car of
@@ -119,10 +120,10 @@ ShapeKey shape_key(const Object& o, const Collider* c) {
   k.sensor = c->is_trigger;
   const float radius = finite_or(c->radius, 0);
   if (radius > 0) {
-    k.radius = std::max(radius * std::max(sx, sz), kSmallest);
+    k.radius = std::clamp(radius * std::max(sx, sz), kSmallest, kLargest);
   } else {
-    k.width = std::max(std::fabs(finite_or(c->size.x, 1)) * sx, kSmallest);
-    k.length = std::max(std::fabs(finite_or(c->size.z, 1)) * sz, kSmallest);
+    k.width = std::clamp(std::fabs(finite_or(c->size.x, 1)) * sx, kSmallest, kLargest);
+    k.length = std::clamp(std::fabs(finite_or(c->size.z, 1)) * sz, kSmallest, kLargest);
   }
   return k;
 }
@@ -288,7 +289,7 @@ void LevelPhysics::World::track(Object& o) {
   b.position = p;
   b.heading = heading;
   const ShapeKey k = shape_key(o, collider);
-  if (!(k == b.shape) || (k.present && !b.fixture)) rebuild_fixture(b, k);
+  if (!(k == b.shape)) rebuild_fixture(b, k);
 }
 
 void LevelPhysics::World::sync() {
@@ -535,7 +536,7 @@ void LevelPhysics::step(float dt, const DriveInput& input) {
   w.sync();
   const float scaled = finite_or(dt, 0) * w.runtime.time().time_scale();
   if (!(scaled > 0)) return;
-  const int pieces = std::clamp(static_cast<int>(std::ceil(scaled / kMaxSubstep)), 1, kMaxSubsteps);
+  const int pieces = static_cast<int>(std::clamp(std::ceil(scaled / kMaxSubstep), 1.0f, float{kMaxSubsteps}));
   const float h = scaled / static_cast<float>(pieces);
 
   const auto* settings = w.runtime.find_service<platform::CarPhysicsSettings>();
