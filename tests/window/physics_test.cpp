@@ -347,6 +347,17 @@ TEST(LevelPhysics, TheAirplaneLabelsFollowItsSpeedAndHeight) {
   level.run(1);
   EXPECT_EQ(reading(speed), 40);
   EXPECT_EQ(reading(altitude), 50);
+  // A pause holds it where it is; it flies on from there after the pause.
+  gp_gameplay& game = *gp_gameplay::instance.get();
+  game.pausegame();
+  const Vec3 paused = plane.position();
+  level.run(1);
+  EXPECT_EQ(plane.position(), paused);
+  EXPECT_EQ(reading(speed), 0);
+  game.resumegame();
+  level.run(1);
+  EXPECT_EQ(reading(speed), 40);
+  EXPECT_EQ(reading(altitude), 50);
   const float ahead = plane.position().z;
   DriveInput in;
   in.throttle = 1;

@@ -285,7 +285,6 @@ void LevelPhysics::World::track(Object& o) {
       b.body->SetAwake(true);
     }
   }
-  if (type != b2_dynamicBody) b.airspeed = 0;
   b.position = p;
   b.heading = heading;
   const ShapeKey k = shape_key(o, collider);
