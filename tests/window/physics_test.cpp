@@ -161,17 +161,41 @@ TEST(LevelPhysics, ThrottleDrivesTheCarAlongItsHeadingAndSteerTurnsIt) {
     EXPECT_EQ(s.tag, "Player");
   }
   EXPECT_EQ(outlines, 1);
+  // A pick-up is a round trigger of radius 1.
+  const Vec3 cash = level.obj("L1Cash1").position();
+  for (const window::Shape& s : level.physics.shapes()) {
+    if (s.name != "L1Cash1") continue;
+    ++outlines;
+    EXPECT_TRUE(s.sensor);
+    EXPECT_EQ(s.tag, "cash");
+    EXPECT_EQ(s.outline.size(), 16u);
+    for (const platform::Vec2& p : s.outline) EXPECT_NEAR(std::hypot(p.x - cash.x, p.y - cash.z), 1, 1e-3f);
+  }
+  EXPECT_EQ(outlines, 2);
+
+  // Reversing with the steering to the right swings the nose to the left, as a car does.
+  DriveInput back;
+  back.throttle = -1;
+  back.steer = 1;
+  const float facing = heading_of(car);
+  level.run(2, back);
+  EXPECT_LT(platform::dot(flat(car.position() - stopped), car.forward()), -2);
+  EXPECT_LT(turned(facing, heading_of(car)), -10);
+  level.run(4, brake);
+  const Vec3 parked = car.position();
+
   const auto centre = level.physics.camera_target();
   ASSERT_TRUE(centre);
-  EXPECT_NEAR(centre->x, stopped.x, 1e-3f);
-  EXPECT_NEAR(centre->y, stopped.z, 1e-3f);
+  EXPECT_NEAR(centre->x, parked.x, 1e-3f);
+  EXPECT_NEAR(centre->y, parked.z, 1e-3f);
 }
 
 // The same drive on each preset and scheme: three seconds of full throttle, a light touch of the
 // steering, then a full turn at speed.
 struct Handled {
   float distance = 0;  // after three seconds from rest
-  float touch = 0;     // degrees turned by a third of a second at 40 % steering
+  float flick = 0;     // degrees turned by a tenth of a second at full steering, from straight
+  float touch = 0;     // degrees turned by the next second at 40 % steering
   float slip = 0;      // the most sideways speed during the turn, as a share of the speed
 };
 
@@ -188,9 +212,13 @@ Handled drive_with(const std::string& preset, const std::string& scheme) {
   in.throttle = 1;
   level.run(3, in);
   h.distance = flat(car.position() - start).length();
-  const float before = heading_of(car);
+  float before = heading_of(car);
+  in.steer = 1;
+  level.run(0.1, in);
+  h.flick = turned(before, heading_of(car));
+  before = heading_of(car);
   in.steer = 0.4f;
-  level.run(1.0 / 3, in);
+  level.run(1, in);
   h.touch = turned(before, heading_of(car));
   in.steer = 1;
   for (int i = 0; i < 90; ++i) {
@@ -212,10 +240,15 @@ TEST(LevelPhysics, PresetsAndSchemesDriveDifferently) {
   // Arcade accelerates harder; the scheme does not change the engine.
   EXPECT_GT(arcade_buttons.distance, simulation_buttons.distance * 1.3f);
   EXPECT_NEAR(arcade_wheel.distance, arcade_buttons.distance, 1e-3f);
-  // Buttons steer at full lock whatever the touch; the wheel follows the touch, smoothly.
-  EXPECT_GT(arcade_buttons.touch, arcade_wheel.touch * 1.8f);
-  EXPECT_GT(simulation_buttons.touch, simulation_wheel.touch * 1.8f);
-  EXPECT_GT(arcade_wheel.touch, 1);
+  // Buttons steer at full lock at once whatever the touch; the wheel turns towards the touch at its
+  // own pace and holds it.
+  for (const auto& [buttons, wheel] :
+       {std::pair{arcade_buttons, arcade_wheel}, {simulation_buttons, simulation_wheel}}) {
+    EXPECT_GT(buttons.flick, wheel.flick * 2);
+    EXPECT_GT(wheel.flick, 0.2f);
+    EXPECT_GT(wheel.touch, buttons.touch * 0.25f);
+    EXPECT_LT(wheel.touch, buttons.touch * 0.55f);
+  }
   // Simulation tyres slide in a turn that arcade tyres hold.
   EXPECT_GT(simulation_buttons.slip, arcade_buttons.slip * 2);
   EXPECT_GT(simulation_buttons.slip, 0.1f);
