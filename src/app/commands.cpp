@@ -4,6 +4,7 @@
 #include <limits>
 #include <ostream>
 
+#include "app/controls.h"
 #include "app/game.h"
 #include "app/script.h"
 #include "platform/widgets.h"
@@ -235,7 +236,7 @@ bool add(std::string name, std::string usage, std::string summary, std::function
         if (!path) return {};
         return [path = *path](Session& s) {
           auto* button = component_for<platform::Button>(s, path, "a button");
-          if (button && !button->click()) {
+          if (button && !app::press(*button)) {
             s.game().trace(app::Lane::command,
                            "press " + path.text + ": it is not interactable or not shown; nothing happens");
             s.note(path.text + " cannot be pressed now (not interactable or not shown); nothing happened");
@@ -256,9 +257,9 @@ bool add(std::string name, std::string usage, std::string summary, std::function
       auto v = value_for(s, value, Kind::number);
       if (!v) return;
       if (slider) {
-        slider->set_value(*v->as<float>());
+        app::slide(*slider, *v->as<float>());
       } else {
-        lever->set_value(*v->as<float>());
+        app::slide(*lever, *v->as<float>());
       }
     };
   });
@@ -270,7 +271,7 @@ bool add(std::string name, std::string usage, std::string summary, std::function
     return [path = *path, text = *text](Session& s) {
       auto* field = component_for<platform::InputField>(s, path, "an input field");
       if (!field) return;
-      if (auto v = value_for(s, text, Kind::text)) field->end_edit(*v->as<std::string>());
+      if (auto v = value_for(s, text, Kind::text)) app::type(*field, *v->as<std::string>());
     };
   });
 

@@ -3,8 +3,10 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -22,20 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The installed scenes (share/drive/scenes next to the program's bin/), else those of the source tree
-// the program was built from.
-fs::path default_scenes() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path installed = exe.parent_path().parent_path() / "share" / "drive" / "scenes";
-    if (fs::is_directory(installed, ec)) return installed;
-  }
-  return DRIVE_DEFAULT_SCENES;
-}
-
 struct Common {
-  std::string scenes = default_scenes().string();
+  std::string scenes = app::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
   std::string store;
   uint64_t seed = 0;
   double step = platform::Time::kDefaultStep;
@@ -158,25 +148,59 @@ int play(Common common, const std::string& record) {
   return app::run_console(game, std::cin, std::cout, recording);
 }
 
+// `drive window`: the desktop window is a program of its own, drive-window beside this one, so that
+// `drive` itself links nothing of SDL. It gets the same options and whatever follows them.
+int window(const Common& common, const std::vector<std::string>& extra) {
+#ifdef DRIVE_HAS_WINDOW
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path program = self.parent_path() / "drive-window";
+  if (ec || ::access(program.c_str(), X_OK) != 0) {
+    std::cerr << "drive window: there is no drive-window program beside " << (ec ? "drive" : self.string())
+              << " (build the drive-window target, or install it beside drive)\n";
+    return 2;
+  }
+  std::vector<std::string> words = {program.string(), "--scenes", common.scenes, "--seed",
+                                    std::to_string(common.seed)};
+  if (!common.store.empty()) words.insert(words.end(), {"--store", common.store});
+  words.insert(words.end(), extra.begin(), extra.end());
+  std::vector<char*> args;
+  for (std::string& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+  ::execv(program.c_str(), args.data());
+  std::cerr << "drive window: cannot start " << program.string() << ": " << std::strerror(errno) << '\n';
+  return 2;
+#else
+  (void)common;
+  (void)extra;
+  std::cerr << "drive window: this build has no desktop window (configure with -DDRIVE_WINDOW=ON and the "
+               "SDL2 packages of scripts/bootstrap)\n";
+  return 2;
+#endif
+}
+
 }  // namespace
 
 // The first word must be the command: an unknown one is named, with the nearest command.
 bool command_word_understood(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "drive: give a command: drive run [OPTIONS] FILE... or drive play [OPTIONS] (drive --help "
-                 "for more)\n";
+    std::cerr << "drive: give a command: drive run [OPTIONS] FILE..., drive play [OPTIONS] or drive window "
+                 "[OPTIONS] (drive --help for more)\n";
     return false;
   }
   const std::string first = argv[1];
-  if (first == "run" || first == "play" || first == "-h" || first == "--help") return true;
-  const std::string near = app::nearest(first, {"run", "play"});
+  if (first == "run" || first == "play" || first == "window" || first == "-h" || first == "--help")
+    return true;
+  const std::string near = app::nearest(first, {"run", "play", "window"});
   if (first.rfind('-', 0) == 0) {
-    std::cerr << "drive: " << first << " is not understood before the command; options follow it: "
-              << "drive run [OPTIONS] FILE... or drive play [OPTIONS] (drive --help for more)\n";
+    std::cerr
+        << "drive: " << first << " is not understood before the command; options follow it: "
+        << "drive run [OPTIONS] FILE..., drive play [OPTIONS] or drive window [OPTIONS] (drive --help for "
+           "more)\n";
   } else {
     std::cerr << "drive: no command \"" << first << "\""
               << (near.empty() ? "" : " (did you mean: drive " + near + "?)")
-              << "; the commands are run and play (drive --help for more)\n";
+              << "; the commands are run, play and window (drive --help for more)\n";
   }
   return false;
 }
@@ -202,6 +226,18 @@ int main(int argc, char** argv) {
   CLI::App* play_cmd = cli.add_subcommand("play", "an interactive console on standard input");
   add_common(*play_cmd, play_options);
   play_cmd->add_option("--record", record, "write the session as a script that drive run replays");
+  Common window_options;
+  CLI::App* window_cmd = cli.add_subcommand(
+      "window", "opens the game in a desktop window (the drive-window program; its --help says more)");
+  window_cmd->add_option("--scenes", window_options.scenes, "the directory of scene files")
+      ->capture_default_str();
+  window_cmd->add_option("--store", window_options.store, "the progress database to use");
+  window_cmd
+      ->add_option("--seed", window_options.seed, "the seed of the device's random numbers (0 to 2^63 - 1)")
+      ->check(CLI::Validator(check_seed, "SEED"))
+      ->capture_default_str();
+  // What else follows goes to drive-window as it stands (--events, --size...).
+  window_cmd->allow_extras();
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -209,5 +245,6 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
   if (*run_cmd) return run(run_options, files, run_extras);
+  if (*window_cmd) return window(window_options, window_cmd->remaining());
   return play(play_options, record);
 }

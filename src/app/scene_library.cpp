@@ -21,6 +21,17 @@
 
 namespace app {
 
+std::filesystem::path default_scene_directory(const std::filesystem::path& built_from) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = exe.parent_path().parent_path() / "share" / "drive" / "scenes";
+    if (fs::is_directory(installed, ec)) return installed;
+  }
+  return built_from;
+}
+
 using nlohmann::json;
 using platform::ClassInfo;
 using platform::Kind;

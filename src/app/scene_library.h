@@ -14,6 +14,10 @@ namespace app {
 
 struct CompiledScene;
 
+// Where a program finds the scene files by default: the installed share/drive/scenes next to the
+// program's bin/, else `built_from` (the scenes/ of the source tree it was built from).
+std::filesystem::path default_scene_directory(const std::filesystem::path& built_from);
+
 // Checked scene files by path, each with the modification time it was read at. One cache may serve
 // several libraries of the same files, such as the fresh game of every script of one `drive run`.
 class SceneCache {

@@ -38,11 +38,14 @@ TEST(CommandLine, RefusesWhatItDoesNotUnderstandAndSaysWhy) {
     const char* arguments;
     const char* says;
   } cases[] = {
-      {"plya", "drive: no command \"plya\" (did you mean: drive play?); the commands are run and play"},
+      {"plya",
+       "drive: no command \"plya\" (did you mean: drive play?); the commands are run, play and window"},
       {"rnu x.play", "(did you mean: drive run?)"},
-      {"frobnicate", "drive: no command \"frobnicate\"; the commands are run and play"},
+      {"frobnicate", "drive: no command \"frobnicate\"; the commands are run, play and window"},
       {"--bogus", "drive: --bogus is not understood before the command"},
-      {"", "drive: give a command: drive run [OPTIONS] FILE... or drive play [OPTIONS]"},
+      {"", "drive: give a command: drive run [OPTIONS] FILE..., drive play [OPTIONS] or drive window"},
+      {"windwo", "(did you mean: drive window?)"},
+      {"window --seed -1", "--seed: -1 is not a whole number from 0 to 9223372036854775807"},
       {"run --step abc x.play", "--step: abc is not a number (the step is in seconds, from 0.000001 to 10)"},
       {"run --step nan x.play", "--step: nan is not a number"},
       {"run --step inf x.play", "--step: inf is not a number"},

@@ -1,0 +1,265 @@
+#include "window/play.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "app/controls.h"
+#include "app/paths.h"
+#include "platform/sdk/consent.h"
+
+namespace window {
+
+using platform::Object;
+using platform::Vec2;
+
+struct Play::Level {
+#ifdef DRIVE_WINDOW_PHYSICS
+  platform::Runtime* runtime = nullptr;
+  std::unique_ptr<LevelPhysics> physics;
+#endif
+};
+
+Play::Play(app::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font)
+    : game_(game), window_(window), view_(renderer, font), level_(std::make_unique<Level>()) {}
+
+Play::~Play() = default;
+
+bool Play::ended() const {
+  return closed_ || game_.runtime().device().quit_requested();
+}
+
+void Play::trace(const std::string& command) {
+  game_.trace_command("window: ", command);
+}
+
+float Play::pixels_per_point() const {
+  // The pointer moves in the window's coordinates; the renderer may have more pixels than those.
+  if (!window_) return 1;
+  int w = 0, h = 0, pixels = 0, ignored = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_Renderer* r = SDL_GetRenderer(window_);
+  if (!r || w <= 0 || SDL_GetRendererOutputSize(r, &pixels, &ignored) != 0 || pixels <= 0) return 1;
+  return static_cast<float>(pixels) / static_cast<float>(w);
+}
+
+Vec2 Play::to_reference(int window_x, int window_y) const {
+  const float k = pixels_per_point();
+  return view_.letterbox().to_reference(static_cast<float>(window_x) * k, static_cast<float>(window_y) * k);
+}
+
+Vec2 Play::to_window(Vec2 reference) const {
+  const float k = pixels_per_point();
+  const Vec2 p = view_.letterbox().to_window(reference);
+  return {p.x / k, p.y / k};
+}
+
+void Play::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) pointer_down(to_reference(e.button.x, e.button.y));
+      break;
+    case SDL_MOUSEMOTION:
+      pointer_moved(to_reference(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) pointer_up(to_reference(e.button.x, e.button.y));
+      break;
+    case SDL_TEXTINPUT:
+      if (editing_.field) editing_.text += e.text.text;
+      break;
+    case SDL_KEYDOWN:
+      key_down(e.key.keysym.sym, e.key.repeat != 0);
+      break;
+    case SDL_KEYUP:
+      key_up(e.key.keysym.sym);
+      break;
+    default:
+      break;
+  }
+}
+
+void Play::pointer_down(Vec2 at) {
+  platform::Runtime& rt = game_.runtime();
+  // The consent form lies above everything and answers first.
+  if (const ConsentChoice choice = View::consent_at(rt, at); choice != ConsentChoice::none) {
+    auto& sdk = rt.service<platform::ConsentSdk>();
+    if (choice == ConsentChoice::complete ? sdk.complete_form() : sdk.dismiss_form())
+      trace(choice == ConsentChoice::complete ? "consent form complete" : "consent form dismiss");
+    return;
+  }
+  const std::optional<Item> hit = View::control_at(rt, at);
+  // A click anywhere else ends the edit with what was typed, as leaving the field does.
+  if (editing_.field && (!hit || hit->object != editing_.field)) end_edit(true);
+  if (!hit) return;
+  Object* o = hit->object.get();
+  if (!o) return;
+  switch (hit->control) {
+    case Control::button:
+      pressed_ = hit->object;
+      break;
+    case Control::slider:
+    case Control::lever:
+      dragging_ = hit;
+      drag_to(at);
+      break;
+    case Control::input:
+      if (!editing_.field) begin_edit(*o);
+      break;
+    case Control::none:
+      break;
+  }
+}
+
+void Play::pointer_moved(Vec2 at) {
+  if (dragging_) drag_to(at);
+}
+
+void Play::pointer_up(Vec2 at) {
+  if (dragging_) {
+    drag_to(at);
+    dragging_.reset();
+    return;
+  }
+  const platform::ObjectRef pressed = pressed_;
+  pressed_ = {};
+  const std::optional<Item> hit = View::control_at(game_.runtime(), at);
+  if (!hit || hit->object != pressed) return;
+  if (Object* o = pressed.get()) press(*o);
+}
+
+void Play::press(Object& o) {
+  auto* button = o.get_component<platform::Button>();
+  if (!button) return;
+  const std::string command = "press " + app::path_of(o);
+  trace(command);
+  if (!app::press(*button)) trace(command + ": it is not interactable or not shown; nothing happens");
+}
+
+void Play::drag_to(Vec2 at) {
+  Object* o = dragging_ ? dragging_->object.get() : nullptr;
+  if (!o || !o->active_in_hierarchy()) return dragging_.reset();
+  const platform::Rect& r = dragging_->rect;
+  // Across a horizontal control from left to right, up a vertical one from the bottom.
+  const bool vertical = r.h > r.w;
+  const float length = vertical ? r.h : r.w;
+  const float along = vertical ? r.y + r.h - at.y : at.x - r.x;
+  char value[32];
+  if (auto* slider = o->get_component<platform::Slider>()) {
+    const float part = length > 0 ? std::clamp(along / length, 0.0f, 1.0f) : 0;
+    const float v = slider->min_value + part * (slider->max_value - slider->min_value);
+    if (v == slider->value) return;
+    std::snprintf(value, sizeof value, "%g", static_cast<double>(v));
+    trace("slide " + app::path_of(*o) + " " + value);
+    app::slide(*slider, v);
+  } else if (auto* lever = o->get_component<platform::ScrollLever>()) {
+    // The pointer holds the handle by its middle.
+    const float handle = length * std::clamp(lever->size, 0.05f, 1.0f);
+    const float travel = length - handle;
+    const float v = travel > 0 ? std::clamp((along - handle / 2) / travel, 0.0f, 1.0f) : 0;
+    if (v == lever->value) return;
+    std::snprintf(value, sizeof value, "%g", static_cast<double>(v));
+    trace("slide " + app::path_of(*o) + " " + value);
+    app::slide(*lever, v);
+  }
+}
+
+void Play::begin_edit(Object& field) {
+  auto* input = field.get_component<platform::InputField>();
+  if (!input) return;
+  editing_.field = field.ref();
+  editing_.text = input->text;
+  SDL_StartTextInput();
+}
+
+void Play::end_edit(bool keep) {
+  const platform::ObjectRef field = editing_.field;
+  const std::string typed = editing_.text;
+  editing_ = {};
+  SDL_StopTextInput();
+  Object* o = field.get();
+  auto* input = o ? o->get_component<platform::InputField>() : nullptr;
+  if (!keep || !input || !o->active_in_hierarchy()) return;
+  trace("type " + app::path_of(*o) + " " + app::in_quotes(typed));
+  app::type(*input, typed);
+}
+
+void Play::key_down(SDL_Keycode key, bool repeat) {
+  if (editing_.field) {
+    if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return end_edit(true);
+    if (key == SDLK_ESCAPE) return end_edit(false);
+    if (key == SDLK_BACKSPACE && !editing_.text.empty()) {
+      // One character, not one byte, of UTF-8.
+      size_t end = editing_.text.size() - 1;
+      while (end > 0 && (static_cast<unsigned char>(editing_.text[end]) & 0xC0) == 0x80) --end;
+      editing_.text.erase(end);
+    }
+    return;
+  }
+  if (key == SDLK_ESCAPE) {
+    if (!repeat) back();
+    return;
+  }
+  held_.insert(key);
+  refresh_input();
+}
+
+void Play::key_up(SDL_Keycode key) {
+  held_.erase(key);
+  refresh_input();
+}
+
+void Play::refresh_input() {
+  auto held = [&](SDL_Keycode a, SDL_Keycode b) { return held_.count(a) || held_.count(b); };
+  input_.throttle = held(SDLK_UP, SDLK_w) ? 1.0f : 0.0f;
+  input_.brake = held(SDLK_DOWN, SDLK_s) ? 1.0f : 0.0f;
+  input_.steer = (held(SDLK_RIGHT, SDLK_d) ? 1.0f : 0.0f) - (held(SDLK_LEFT, SDLK_a) ? 1.0f : 0.0f);
+  input_.handbrake = held_.count(SDLK_SPACE) > 0;
+}
+
+void Play::back() {
+  // The game has no back key of its own: Escape is the button a player would reach for, the topmost
+  // of the first kind on screen.
+  static constexpr std::array<const char*, 5> kinds = {"Back", "Close", "Resume", "Pause", "Quit"};
+  const std::vector<Item> items = View::collect(game_.runtime());
+  for (const char* kind : kinds) {
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      Object* o = it->object.get();
+      if (!o || it->control != Control::button || o->name().find(kind) == std::string::npos) continue;
+      const auto* button = o->get_component<platform::Button>();
+      if (!button || !button->interactable) continue;
+      return press(*o);
+    }
+  }
+}
+
+void Play::step() {
+  platform::Runtime& rt = game_.runtime();
+#ifdef DRIVE_WINDOW_PHYSICS
+  if (!level_->physics || level_->runtime != &rt) {
+    level_->physics = std::make_unique<LevelPhysics>(rt);
+    level_->runtime = &rt;
+  }
+  level_->physics->step(static_cast<float>(rt.time().step()), input_);
+#endif
+  rt.frame();
+}
+
+void Play::update_sound() {}
+
+void Play::draw() {
+  platform::Runtime& rt = game_.runtime();
+#ifdef DRIVE_WINDOW_PHYSICS
+  if (level_->physics && level_->runtime == &rt) {
+    const std::vector<Shape> shapes = level_->physics->shapes();
+    view_.draw(rt, &shapes, level_->physics->camera_target(), editing_);
+    return;
+  }
+#endif
+  view_.draw(rt, nullptr, std::nullopt, editing_);
+}
+
+}  // namespace window

@@ -1,0 +1,111 @@
+#pragma once
+// What the desktop window shows of the game: the level seen from above (when the physics is there),
+// every visible widget of the scene data at its layout rectangle, and above them what the ad and
+// consent simulators put on screen. Everything is laid out on the 1920x1080 reference screen and
+// scaled to the window with bars at the sides or at the top and bottom.
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/widgets.h"
+#include "window/layout_api.h"
+#include "window/physics_api.h"
+
+namespace window {
+
+// The reference screen placed in a window of the given pixel size: scaled to fit, centred.
+struct Letterbox {
+  float scale = 1, x = 0, y = 0;
+  static Letterbox fit(int width, int height);
+  SDL_FRect to_window(const platform::Rect& r) const;
+  platform::Vec2 to_reference(float window_x, float window_y) const;
+  platform::Vec2 to_window(platform::Vec2 reference) const;
+};
+
+// The colour of a sprite's generated picture: the same name always gives the same colour.
+platform::Color sprite_colour(std::string_view name);
+
+// What a widget is to the pointer.
+enum class Control { none, button, slider, lever, input };
+
+// One visible object with something to draw, at its rectangle on the reference screen, in the order
+// drawn (parents before children, so later items lie on top).
+struct Item {
+  platform::ObjectRef object;
+  platform::Rect rect;
+  Control control = Control::none;
+  bool catches_pointer = false;  // an image or a control: the pointer stops here
+};
+
+// The part of the consent form the pointer can reach.
+enum class ConsentChoice { none, complete, dismiss };
+
+class View {
+ public:
+  // `font` is a TrueType file; without one, texts are not drawn (everything else is).
+  View(SDL_Renderer* renderer, const std::string& font);
+  ~View();
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  // The visible widgets of the runtime's scene, in drawing order.
+  static std::vector<Item> collect(platform::Runtime& runtime);
+  // The control the pointer reaches at a point of the reference screen: the topmost image or control
+  // there, and from it up the hierarchy to the first control (a button's caption is the button).
+  static std::optional<Item> control_at(platform::Runtime& runtime, platform::Vec2 point);
+  // The consent form's buttons, when a form is on screen.
+  static ConsentChoice consent_at(platform::Runtime& runtime, platform::Vec2 point);
+  static platform::Rect consent_button(ConsentChoice choice);
+  // Where the ad simulators put a banner view of `size` (dp) at `position` (0 top ... 6 centre).
+  static platform::Rect banner_rect(int width_dp, int height_dp, int position);
+
+  // Draws one frame into the renderer's whole output: the level's shapes (empty without physics),
+  // the widgets, the ads and the consent form. `editing` is the input field being typed into, with
+  // the text so far.
+  struct Editing {
+    platform::ObjectRef field;
+    std::string text;
+  };
+  void draw(platform::Runtime& runtime, const std::vector<Shape>* shapes,
+            std::optional<platform::Vec2> camera, const Editing& editing);
+
+  // The reference screen in the renderer's output as it is now.
+  Letterbox letterbox() const;
+
+ private:
+  void draw_level(const std::vector<Shape>& shapes, platform::Vec2 camera);
+  void draw_minimap(const std::vector<Shape>& shapes, platform::Vec2 camera);
+  void draw_item(const Item& item, const Editing& editing);
+  void draw_ads(platform::Runtime& runtime);
+  void fill(const platform::Rect& r, platform::Color c);
+  void outline(const platform::Rect& r, platform::Color c, float thickness);
+  // A picture standing for a sprite: a colour of its own with its name written in it.
+  void picture(const platform::Rect& r, const std::string& name, platform::Color tint);
+  enum class Align { centre, left };
+  void text(const platform::Rect& r, const std::string& text, platform::Color c, Align align = Align::centre,
+            float size = 0);
+  struct Cached {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    uint64_t used = 0;
+  };
+  const Cached* text_texture(const std::string& text, SDL_Color c, int pixels, int wrap);
+
+  SDL_Renderer* renderer_;
+  TTF_Font* font_ = nullptr;
+  Letterbox box_;
+  using Key = std::tuple<std::string, uint32_t, int, int>;  // text, colour, size, wrap width
+  std::map<Key, Cached> texts_;
+  uint64_t frame_ = 0;
+};
+
+}  // namespace window
