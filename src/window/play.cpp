@@ -69,7 +69,11 @@ void Play::handle(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT) pointer_up(to_reference(e.button.x, e.button.y));
       break;
     case SDL_TEXTINPUT:
-      if (editing_.field) editing_.text += e.text.text;
+      if (editing_.field) {
+        if (editing_.selected) editing_.text.clear();
+        editing_.selected = false;
+        editing_.text += e.text.text;
+      }
       break;
     case SDL_KEYDOWN:
       key_down(e.key.keysym.sym, e.key.repeat != 0);
@@ -172,6 +176,7 @@ void Play::begin_edit(Object& field) {
   if (!input) return;
   editing_.field = field.ref();
   editing_.text = input->text;
+  editing_.selected = true;
   SDL_StartTextInput();
 }
 
@@ -191,7 +196,10 @@ void Play::key_down(SDL_Keycode key, bool repeat) {
   if (editing_.field) {
     if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return end_edit(true);
     if (key == SDLK_ESCAPE) return end_edit(false);
-    if (key == SDLK_BACKSPACE && !editing_.text.empty()) {
+    if (key == SDLK_BACKSPACE && editing_.selected) {
+      editing_.text.clear();
+      editing_.selected = false;
+    } else if (key == SDLK_BACKSPACE && !editing_.text.empty()) {
       // One character, not one byte, of UTF-8.
       size_t end = editing_.text.size() - 1;
       while (end > 0 && (static_cast<unsigned char>(editing_.text[end]) & 0xC0) == 0x80) --end;

@@ -132,6 +132,16 @@ Color sprite_colour(std::string_view name) {
   return {r + m, g + m, b + m, 1};
 }
 
+std::optional<Color> widget_colour(const Object& o) {
+  if (const auto* image = enabled<platform::Image>(o)) {
+    if (image->sprite.name.empty()) return image->color;
+    const Color base = sprite_colour(image->sprite.name);
+    return Color{base.r * image->color.r, base.g * image->color.g, base.b * image->color.b, image->color.a};
+  }
+  if (enabled<platform::Button>(o)) return Color{0.22f, 0.36f, 0.62f, 1};
+  return std::nullopt;
+}
+
 std::vector<Item> View::collect(platform::Runtime& runtime) {
   std::vector<Item> items;
   for (const platform::ObjectRef& ref : runtime.objects()) {
@@ -223,14 +233,12 @@ void View::outline(const Rect& r, Color c, float thickness) {
   fill({r.x + r.w - thickness, r.y + thickness, thickness, r.h - 2 * thickness}, c);
 }
 
-void View::picture(const Rect& r, const std::string& name, Color tint) {
-  const Color base = sprite_colour(name);
-  const Color c{base.r * tint.r, base.g * tint.g, base.b * tint.b, tint.a};
+void View::picture(const Rect& r, const std::string& name, Color c) {
   fill(r, c);
   outline(r, {c.r * 0.6f, c.g * 0.6f, c.b * 0.6f, c.a}, std::clamp(std::min(r.w, r.h) * 0.04f, 1.0f, 6.0f));
   // The name along the lower part, so that the picture's own colour shows plainly above it.
   const float band = std::min(r.h * 0.3f, 48.0f);
-  text({r.x, r.y + r.h - band, r.w, band}, name, {0.1f, 0.1f, 0.1f, tint.a}, Align::centre, band * 0.7f);
+  text({r.x, r.y + r.h - band, r.w, band}, name, {0.1f, 0.1f, 0.1f, c.a}, Align::centre, band * 0.7f);
 }
 
 const View::Cached* View::text_texture(const std::string& s, SDL_Color c, int pixels, int wrap) {
@@ -253,11 +261,13 @@ void View::text(const Rect& r, const std::string& s, Color c, Align align, float
   const float reference_size = size > 0 ? size : std::min(r.h * 0.6f, 64.0f);
   const int pixels = std::max(6, static_cast<int>(std::lround(reference_size * box_.scale)));
   const SDL_FRect area = box_.to_window(r);
-  const int wrap = std::max(1, static_cast<int>(area.w));
-  const Cached* cached = text_texture(s, sdl(c), pixels, wrap);
+  // On one line if it fits; else broken at its blanks to the rectangle's width; what is still too
+  // big is shrunk to fit, keeping its shape.
+  const Cached* cached = text_texture(s, sdl(c), pixels, 0);
+  if (cached && static_cast<float>(cached->w) > area.w && s.find(' ') != std::string::npos)
+    cached = text_texture(s, sdl(c), pixels, std::max(1, static_cast<int>(area.w)));
   if (!cached || !cached->texture || cached->w <= 0 || cached->h <= 0) return;
   const int tw = cached->w, th = cached->h;
-  // Too big for its rectangle: shrunk to fit, keeping its shape.
   const float shrink = std::min({1.0f, area.w / static_cast<float>(tw), area.h / static_cast<float>(th)});
   const float w = static_cast<float>(tw) * shrink, h = static_cast<float>(th) * shrink;
   const float x = align == Align::left ? area.x + 4 * box_.scale : area.x + (area.w - w) / 2;
@@ -271,14 +281,10 @@ void View::draw_item(const Item& item, const Editing& editing) {
   const Rect& r = item.rect;
   const auto* image = enabled<platform::Image>(*o);
   const auto* button = enabled<platform::Button>(*o);
-  if (image) {
-    if (image->sprite.name.empty()) {
-      fill(r, image->color);
-    } else {
-      picture(r, image->sprite.name, image->color);
-    }
-  } else if (button) {
-    fill(r, {0.22f, 0.36f, 0.62f, 1});
+  if (image && !image->sprite.name.empty()) {
+    picture(r, image->sprite.name, *widget_colour(*o));
+  } else if (const std::optional<Color> colour = widget_colour(*o)) {
+    fill(r, *colour);
   }
   if (const auto* slider = enabled<platform::Slider>(*o)) {
     const float span = slider->max_value - slider->min_value;
@@ -307,6 +313,7 @@ void View::draw_item(const Item& item, const Editing& editing) {
   if (const auto* field = enabled<platform::InputField>(*o)) {
     const bool typing = editing.field == item.object;
     fill(r, {0.96f, 0.96f, 0.96f, 1});
+    if (typing && editing.selected && !editing.text.empty()) fill(inset(r, 8), {0.7f, 0.82f, 1, 1});
     outline(r, typing ? Color{0.2f, 0.55f, 1, 1} : Color{0.45f, 0.45f, 0.45f, 1}, typing ? 5 : 2);
     text(inset(r, 8), typing ? editing.text + "|" : field->text, {0.08f, 0.08f, 0.08f, 1}, Align::left);
   }

@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/layout.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
-#include "window/layout_api.h"
 #include "window/physics_api.h"
 
 namespace window {
@@ -33,6 +33,10 @@ struct Letterbox {
 
 // The colour of a sprite's generated picture: the same name always gives the same colour.
 platform::Color sprite_colour(std::string_view name);
+
+// The colour a widget's rectangle is filled with: its picture's (tinted by the image's colour), its
+// plain image's, or a button's own; nothing for a widget that fills nothing (a text, a slider).
+std::optional<platform::Color> widget_colour(const platform::Object& object);
 
 // What a widget is to the pointer.
 enum class Control { none, button, slider, lever, input };
@@ -74,6 +78,7 @@ class View {
   struct Editing {
     platform::ObjectRef field;
     std::string text;
+    bool selected = false;  // the whole text, as focusing a field selects it: typing replaces it
   };
   void draw(platform::Runtime& runtime, const std::vector<Shape>* shapes,
             std::optional<platform::Vec2> camera, const Editing& editing);
@@ -88,8 +93,8 @@ class View {
   void draw_ads(platform::Runtime& runtime);
   void fill(const platform::Rect& r, platform::Color c);
   void outline(const platform::Rect& r, platform::Color c, float thickness);
-  // A picture standing for a sprite: a colour of its own with its name written in it.
-  void picture(const platform::Rect& r, const std::string& name, platform::Color tint);
+  // A picture standing for a sprite: its colour (see widget_colour) with its name written in it.
+  void picture(const platform::Rect& r, const std::string& name, platform::Color colour);
   enum class Align { centre, left };
   void text(const platform::Rect& r, const std::string& text, platform::Color c, Align align = Align::centre,
             float size = 0);

@@ -1,0 +1,418 @@
+// The desktop window played as a person would, under a virtual X server: drive-window with an events
+// file, its outcome read through the game's own expectations and the store, and its screenshots
+// checked where the layout puts the widgets.
+
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/game.h"
+#include "core/progress_store.h"
+#include "core/store_keys.h"
+#include "platform/layout.h"
+#include "platform/sdk/consent.h"
+#include "platform/widgets.h"
+#include "temp_dir.h"
+#include "window/events.h"
+#include "window/view.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Rect;
+
+constexpr int kWidth = 960, kHeight = 540;
+constexpr Rect kScreen{0, 0, platform::kReferenceWidth, platform::kReferenceHeight};
+
+// Starts a program; its output (both streams) goes to `log`.
+pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment,
+            const fs::path& log) {
+  std::vector<char*> argv, envp;
+  std::vector<std::string> argv_words = words, env_words = environment;
+  for (std::string& w : argv_words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  for (std::string& w : env_words) envp.push_back(w.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// An X server of the suite's own, on a display number it picks itself.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::vector<std::string> words = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    pid_ = spawn(words, env, "/dev/null");
+    ::close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    char c = 0;
+    while (::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+VirtualDisplay* display = nullptr;
+
+class WindowEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { display = new VirtualDisplay(); }
+  void TearDown() override {
+    delete display;
+    display = nullptr;
+  }
+};
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+
+struct Ran {
+  int code = -1;
+  std::string output;
+};
+
+// Plays `events` in drive-window (or `drive window` when `through_drive`), in a directory of its own
+// with a fresh store. The window system's and the sound's drivers are those of a machine without a
+// screen; the leak check leaves out the one library that keeps a buffer to the end.
+class Window : public ::testing::Test {
+ protected:
+  TempDir dir{"drive-window"};
+  fs::path store = dir.path() / "progress.db";
+
+  fs::path file(const std::string& name) const { return dir.path() / name; }
+
+  Ran play(const std::string& events, bool through_drive = false,
+           const std::vector<std::string>& extra = {}) {
+    Ran ran;
+    if (!display || display->name().empty()) {
+      ADD_FAILURE() << "no virtual X server (Xvfb, from scripts/bootstrap)";
+      return ran;
+    }
+    const fs::path events_file = file("events.txt");
+    std::ofstream(events_file) << events;
+    std::vector<std::string> words;
+    if (through_drive)
+      words = {DRIVE_PROGRAM, "window"};
+    else
+      words = {DRIVE_WINDOW_PROGRAM};
+    const std::vector<std::string> options = {
+        "--scenes", std::string(DRIVE_SOURCE_DIR) + "/scenes",
+        "--store",  store.string(),
+        "--size",   std::to_string(kWidth) + "x" + std::to_string(kHeight),
+        "--events", events_file.string()};
+    words.insert(words.end(), options.begin(), options.end());
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<std::string> env;
+    std::string lsan =
+        "LSAN_OPTIONS=suppressions=" + std::string(DRIVE_SOURCE_DIR) + "/tests/window/lsan.supp";
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("SDL_", 0) == 0 ||
+          entry.rfind("XDG_DATA_HOME=", 0) == 0)
+        continue;
+      if (entry.rfind("LSAN_OPTIONS=", 0) == 0) {
+        lsan += ":" + entry.substr(13);
+        continue;
+      }
+      env.push_back(entry);
+    }
+    env.insert(env.end(), {"DISPLAY=" + display->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                           "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
+                           "XDG_DATA_HOME=" + dir.path().string(), lsan});
+    const fs::path log = file("output.txt");
+    const pid_t pid = spawn(words, env, log);
+    if (pid <= 0) {
+      ADD_FAILURE() << "cannot start " << words[0];
+      return ran;
+    }
+    int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "drive-window did not end";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    ran.output = text.str();
+    return ran;
+  }
+};
+
+// The game as the window runs it, without a window, to read where the layout puts each widget.
+struct Scenes {
+  app::Game game{[] {
+    app::Game::Options o;
+    o.scenes = std::string(DRIVE_SOURCE_DIR) + "/scenes";
+    return o;
+  }()};
+  explicit Scenes(const std::string& scene) { EXPECT_TRUE(game.runtime().load_scene_now(scene)) << scene; }
+  const platform::Object& object(const std::string& name) {
+    const platform::Object* o = game.runtime().find(name).get();
+    EXPECT_NE(o, nullptr) << name;
+    return *o;
+  }
+  Rect rect(const std::string& name) { return platform::screen_rect(object(name), kScreen); }
+};
+
+struct Pixel {
+  int r = 0, g = 0, b = 0;
+};
+
+class Screenshot {
+ public:
+  explicit Screenshot(const fs::path& png) {
+    if (SDL_Surface* loaded = IMG_Load(png.c_str())) {
+      surface_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+      SDL_FreeSurface(loaded);
+    }
+  }
+  ~Screenshot() {
+    if (surface_) SDL_FreeSurface(surface_);
+  }
+  bool loaded() const { return surface_ != nullptr; }
+  int width() const { return surface_ ? surface_->w : 0; }
+  int height() const { return surface_ ? surface_->h : 0; }
+
+  // The colour most of a small square around the point has, so that a caption's strokes across the
+  // middle of a widget do not decide it.
+  Pixel around(float x, float y) const {
+    std::map<uint32_t, int> counts;
+    const int cx = static_cast<int>(x), cy = static_cast<int>(y);
+    for (int dy = -8; dy <= 8; ++dy) {
+      for (int dx = -8; dx <= 8; ++dx) {
+        const int px = std::clamp(cx + dx, 0, surface_->w - 1), py = std::clamp(cy + dy, 0, surface_->h - 1);
+        const auto* row = static_cast<const uint8_t*>(surface_->pixels) + py * surface_->pitch;
+        const uint8_t* p = row + px * 4;
+        ++counts[(uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]];
+      }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return {static_cast<int>(most->first >> 16), static_cast<int>((most->first >> 8) & 0xff),
+            static_cast<int>(most->first & 0xff)};
+  }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+};
+
+Pixel pixel_of(platform::Color c) {
+  auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  return {byte(c.r), byte(c.g), byte(c.b)};
+}
+
+// Each named widget is drawn in its own colour at the middle of its layout rectangle, scaled to the
+// window.
+void expect_widgets_in_place(const Screenshot& shot, Scenes& scenes, const std::vector<std::string>& names) {
+  ASSERT_TRUE(shot.loaded());
+  ASSERT_EQ(shot.width(), kWidth);
+  ASSERT_EQ(shot.height(), kHeight);
+  const window::Letterbox box = window::Letterbox::fit(kWidth, kHeight);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const Rect r = scenes.rect(name);
+    const std::optional<platform::Color> colour = window::widget_colour(scenes.object(name));
+    ASSERT_TRUE(colour);
+    const SDL_FRect at = box.to_window(r);
+    const Pixel got = shot.around(at.x + at.w / 2, at.y + at.h / 2), want = pixel_of(*colour);
+    EXPECT_NEAR(got.r, want.r, 6);
+    EXPECT_NEAR(got.g, want.g, 6);
+    EXPECT_NEAR(got.b, want.b, 6);
+  }
+}
+
+// The consent form's CONSENT button, which a fresh install meets on the menu.
+std::string consent_click() {
+  const Rect r = window::View::consent_button(window::ConsentChoice::complete);
+  return "click " + std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2) + "\n";
+}
+
+const std::string kToMenu = "wait 10.2\nexpect scene == mm\n" + consent_click() + "wait 0.1\n";
+
+TEST_F(Window, ALaunchReachesTheMenuWithItsWidgetsWhereTheLayoutPutsThem) {
+  // `drive window` starts drive-window beside it with the same options.
+  const Ran ran = play(
+      kToMenu + "expect field @consent.status == Obtained\nscreenshot " + file("menu.png").string() + "\n",
+      true);
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(ran.output.find("2 passed, 0 failed"), std::string::npos) << ran.output;
+  Scenes mm("mm");
+  expect_widgets_in_place(Screenshot(file("menu.png")), mm, {"PlayButton", "GarageButton", "QuitButton"});
+}
+
+TEST_F(Window, ClickingPlayAndALevelReachesTheLevelThroughTheButtonsListeners) {
+  const Ran ran = play(kToMenu +
+                           "click-widget PlayButton\n"
+                           "expect active #GaragePopup == true\n"
+                           "click-widget SelectButton\n"
+                           "click-widget CareerModeButton\n"
+                           "click-widget CareerLevel1\n"
+                           "wait 11\n"
+                           "expect scene == game1\n"
+                           "screenshot " +
+                           file("level.png").string() + "\n",
+                       false, {"--trace"});
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(ran.output.find("3 passed, 0 failed"), std::string::npos) << ran.output;
+  // Each click is the press of a script, in the trace as one.
+  for (const char* press : {"> window: press #PlayButton", "> window: press #SelectButton",
+                            "> window: press #CareerModeButton", "> window: press #CareerLevel1"}) {
+    EXPECT_NE(ran.output.find(press), std::string::npos) << press;
+  }
+  Scenes game1("game1");
+  expect_widgets_in_place(Screenshot(file("level.png")), game1, {"PauseButton", "CarAccelerate", "CarBrake"});
+}
+
+TEST_F(Window, EscapeIsTheScreensBackButtonAndClosingTheWindowSavesTheProgress) {
+  const Ran ran = play(kToMenu +
+                       "click-widget PlayButton\n"
+                       "key press Escape\n"
+                       "expect active #GaragePopup == false\n"
+                       "expect active #HomePopup == true\n"
+                       "click-widget SettingsButton\n"
+                       "click-widget ProfileTab\n"
+                       "click-widget NameField\n"
+                       "type Ada\n"
+                       "key press Backspace\n"
+                       "type é\n"
+                       "key press Return\n"
+                       "expect text #NameField == Adé\n");
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(ran.output.find("4 passed, 0 failed"), std::string::npos) << ran.output;
+  // The events ended and the window closed: the name typed is in the store's file.
+  platform::Log log;
+  EXPECT_EQ(core::ProgressStore::open_file(store, log)->get_string(core::keys::kPlayerName), "Adé");
+}
+
+TEST_F(Window, DraggingASliderMovesItThroughItsListeners) {
+  Scenes mm("mm");
+  const Rect slider = mm.rect("VolumeSlider");
+  const float y = slider.y + slider.h / 2;
+  std::ostringstream drag;
+  // From near the right end to a quarter of the way along.
+  drag << "drag " << slider.x + slider.w * 0.95f << " " << y << " " << slider.x + slider.w / 4 << " " << y
+       << "\n";
+  const Ran ran = play(kToMenu + "click-widget SettingsButton\n" + drag.str() +
+                       "expect slider #VolumeSlider > 0.24\nexpect slider #VolumeSlider < 0.26\n");
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(ran.output.find("3 passed, 0 failed"), std::string::npos) << ran.output;
+  platform::Log log;
+  EXPECT_NEAR(core::ProgressStore::open_file(store, log)->get_float(core::keys::kSound), 0.25, 0.01);
+}
+
+TEST_F(Window, AFailedExpectationOrAMalformedLineIsTheExitStatus) {
+  const Ran failed = play("expect scene == mm\n");
+  EXPECT_EQ(failed.code, 1) << failed.output;
+  EXPECT_NE(failed.output.find("events.txt:1: expected scene == mm, got \"startup\""), std::string::npos)
+      << failed.output;
+  const Ran malformed = play("wait soon\nclick 1\nkey down Hyper-X\nclik 3 4\nexpect nothing\n");
+  EXPECT_EQ(malformed.code, 2) << malformed.output;
+  for (const char* said :
+       {"events.txt:1: error: wait takes the seconds", "events.txt:2: error: click takes X Y",
+        "events.txt:3: error: no key is named \"Hyper-X\"",
+        "events.txt:4: error: no event \"clik\" (did you mean click?)", "events.txt:5: error:"}) {
+    EXPECT_NE(malformed.output.find(said), std::string::npos) << said << "\n" << malformed.output;
+  }
+}
+
+// Where the pointer lands, without a window: the topmost image or control, then up to its control.
+TEST(Pointer, ReachesTheControlUnderItThroughCaptionsAndIsStoppedByPicturesAndOverlays) {
+  Scenes mm("mm");
+  platform::Runtime& rt = mm.game.runtime();
+  rt.run_frames(1);
+  auto centre = [&](const std::string& name) {
+    const Rect r = mm.rect(name);
+    return platform::Vec2{r.x + r.w / 2, r.y + r.h / 2};
+  };
+  auto reached = [&](platform::Vec2 at) -> std::string {
+    const std::optional<window::Item> item = window::View::control_at(rt, at);
+    const platform::Object* o = item ? item->object.get() : nullptr;
+    return o ? o->name() : "";
+  };
+  EXPECT_EQ(reached(centre("PlayButton")), "PlayButton");
+  EXPECT_EQ(reached(centre("QuitButton")), "QuitButton");
+  // Off every control of the home screen.
+  EXPECT_EQ(reached({960, 1070}), "");
+  // A slider, through the pictures of its track and handle.
+  auto* settings = mm.object("SettingsButton").get_component<platform::Button>();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(settings->click());
+  EXPECT_EQ(reached(centre("VolumeSlider")), "VolumeSlider");
+  const Rect slider = mm.rect("VolumeSlider");
+  EXPECT_EQ(reached({slider.x + slider.w - 1, slider.y + slider.h / 2}), "VolumeSlider");
+  // A consent form on screen takes the pointer.
+  rt.service<platform::ConsentSdk>().showing = true;
+  EXPECT_EQ(reached(centre("PlayButton")), "");
+  EXPECT_EQ(window::View::consent_at(rt, centre("PlayButton")), window::ConsentChoice::none);
+  const Rect agree = window::View::consent_button(window::ConsentChoice::complete);
+  EXPECT_EQ(window::View::consent_at(rt, {agree.x + 1, agree.y + 1}), window::ConsentChoice::complete);
+}
+
+TEST(Letterbox, ScalesTheReferenceScreenToFitAndCentresIt) {
+  struct Case {
+    int w, h;
+    float scale, x, y;
+  } cases[] = {{1920, 1080, 1, 0, 0},
+               {960, 540, 0.5f, 0, 0},
+               {1000, 1080, 1000.0f / 1920, 0, 258.75f},
+               {1920, 1200, 1, 0, 60},
+               {2560, 1080, 1, 320, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const window::Letterbox box = window::Letterbox::fit(c.w, c.h);
+    EXPECT_FLOAT_EQ(box.scale, c.scale);
+    EXPECT_NEAR(box.x, c.x, 1e-3);
+    EXPECT_NEAR(box.y, c.y, 1e-3);
+    const platform::Vec2 back = box.to_reference(box.to_window(platform::Vec2{480, 270}).x,
+                                                 box.to_window(platform::Vec2{480, 270}).y);
+    EXPECT_NEAR(back.x, 480, 1e-3);
+    EXPECT_NEAR(back.y, 270, 1e-3);
+  }
+}
+
+}  // namespace
