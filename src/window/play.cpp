@@ -7,23 +7,36 @@
 #include "app/controls.h"
 #include "app/paths.h"
 #include "platform/sdk/consent.h"
+#ifdef DRIVE_WINDOW_SOUND
+#include "window/sound/mixer.h"
+#endif
 
 namespace window {
 
 using platform::Object;
 using platform::Vec2;
 
+// Each belongs to one runtime and is made afresh for another (a new launch).
 struct Play::Level {
 #ifdef DRIVE_WINDOW_PHYSICS
-  platform::Runtime* runtime = nullptr;
+  platform::Runtime* physics_runtime = nullptr;
   std::unique_ptr<LevelPhysics> physics;
+#endif
+#ifdef DRIVE_WINDOW_SOUND
+  platform::Runtime* sound_runtime = nullptr;
+  std::unique_ptr<Mixer> mixer;
+  std::unique_ptr<AudioDevice> device;  // feeds from the mixer, so it goes first
 #endif
 };
 
 Play::Play(app::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font)
     : game_(game), window_(window), view_(renderer, font), level_(std::make_unique<Level>()) {}
 
-Play::~Play() = default;
+Play::~Play() {
+#ifdef DRIVE_WINDOW_SOUND
+  level_->device.reset();
+#endif
+}
 
 bool Play::ended() const {
   return closed_ || game_.runtime().device().quit_requested();
@@ -226,6 +239,9 @@ void Play::refresh_input() {
   input_.brake = held(SDLK_DOWN, SDLK_s) ? 1.0f : 0.0f;
   input_.steer = (held(SDLK_RIGHT, SDLK_d) ? 1.0f : 0.0f) - (held(SDLK_LEFT, SDLK_a) ? 1.0f : 0.0f);
   input_.handbrake = held_.count(SDLK_SPACE) > 0;
+#ifdef DRIVE_WINDOW_PHYSICS
+  input_.climb = (held_.count(SDLK_e) ? 1.0f : 0.0f) - (held_.count(SDLK_q) ? 1.0f : 0.0f);
+#endif
 }
 
 void Play::back() {
@@ -247,27 +263,42 @@ void Play::back() {
 void Play::step() {
   platform::Runtime& rt = game_.runtime();
 #ifdef DRIVE_WINDOW_PHYSICS
-  if (!level_->physics || level_->runtime != &rt) {
+  if (!level_->physics || level_->physics_runtime != &rt) {
     level_->physics = std::make_unique<LevelPhysics>(rt);
-    level_->runtime = &rt;
+    level_->physics_runtime = &rt;
   }
   level_->physics->step(static_cast<float>(rt.time().step()), input_);
 #endif
   rt.frame();
 }
 
-void Play::update_sound() {}
+void Play::update_sound() {
+#ifdef DRIVE_WINDOW_SOUND
+  platform::Runtime& rt = game_.runtime();
+  if (!level_->mixer || level_->sound_runtime != &rt) {
+    level_->device.reset();
+    level_->mixer = std::make_unique<Mixer>(rt);
+    level_->device = std::make_unique<AudioDevice>(*level_->mixer);
+    level_->sound_runtime = &rt;
+  }
+  level_->mixer->update();
+#endif
+}
 
 void Play::draw() {
   platform::Runtime& rt = game_.runtime();
 #ifdef DRIVE_WINDOW_PHYSICS
-  if (level_->physics && level_->runtime == &rt) {
+  if (level_->physics && level_->physics_runtime == &rt) {
     const std::vector<Shape> shapes = level_->physics->shapes();
-    view_.draw(rt, &shapes, level_->physics->camera_target(), editing_);
-    return;
+    const std::optional<Vec2> camera = level_->physics->camera_target();
+    if (camera && !shapes.empty()) {
+      view_.draw(rt, View::LevelView{&shapes, *camera, level_->physics->minimap_centre().value_or(*camera)},
+                 editing_);
+      return;
+    }
   }
 #endif
-  view_.draw(rt, nullptr, std::nullopt, editing_);
+  view_.draw(rt, std::nullopt, editing_);
 }
 
 }  // namespace window

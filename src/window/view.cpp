@@ -20,9 +20,10 @@ using platform::Vec2;
 constexpr Rect kScreen{0, 0, platform::kReferenceWidth, platform::kReferenceHeight};
 // A banner's size is in density-independent points; the reference screen is a phone of about 420 dpi.
 constexpr float kPixelsPerDp = 2.625f;
-// World units of the level (metres) per pixel of the reference screen, and the minimap's corner.
+// Pixels of the reference screen per metre of the level, and the minimap's place (bottom middle,
+// clear of the driving buttons in the corners).
 constexpr float kLevelPixelsPerUnit = 12;
-constexpr Rect kMinimap{1920 - 360 - 24, 1080 - 240 - 24, 360, 240};
+constexpr Rect kMinimap{(1920 - 360) / 2, 1080 - 240 - 24, 360, 240};
 constexpr Rect kConsentPanel{510, 250, 900, 580};
 
 SDL_Color sdl(Color c) {
@@ -73,6 +74,27 @@ bool full_screen_ad(platform::Runtime& rt) {
   const auto* ads = rt.find_service<platform::BannerAdsSdk>();
   const auto* video = rt.find_service<platform::VideoAdsSdk>();
   return (ads && ads->on_screen()) || (video && !video->playing().empty());
+}
+
+// What a shape of the level is shows in its colour; a trigger zone is see-through.
+Color shape_colour(const Shape& shape) {
+  Color c{0.62f, 0.62f, 0.66f, 1};  // obstacles, props, traffic
+  if (shape.tag == "Player") c = {0.2f, 0.5f, 1, 1};
+  if (shape.tag == "parking") c = {0.2f, 0.85f, 0.35f, 1};
+  if (shape.tag == "cash") c = {1, 0.82f, 0.2f, 1};
+  if (shape.tag == "check") c = {0.2f, 0.85f, 0.95f, 1};
+  if (shape.tag == "crash") c = {0.9f, 0.25f, 0.2f, 1};
+  if (shape.sensor) c.a = 0.5f;
+  return c;
+}
+
+Vec2 middle_of(const Shape& shape) {
+  Vec2 m;
+  for (const Vec2& p : shape.outline) {
+    m.x += p.x / static_cast<float>(shape.outline.size());
+    m.y += p.y / static_cast<float>(shape.outline.size());
+  }
+  return m;
 }
 
 }  // namespace
@@ -336,20 +358,12 @@ void View::draw_level(const std::vector<Shape>& shapes, Vec2 camera) {
     return Vec2{kScreen.w / 2 + (p.x - camera.x) * kLevelPixelsPerUnit,
                 kScreen.h / 2 - (p.y - camera.y) * kLevelPixelsPerUnit};
   };
+  std::vector<SDL_Vertex> fan;
   for (const Shape& shape : shapes) {
     if (shape.outline.size() < 3) continue;
-    // A shape's colour says what it is: a trigger zone by its tag, a body by its name.
-    Color c = shape.sensor ? sprite_colour(shape.tag) : sprite_colour(shape.name);
-    if (shape.tag == "Player") c = {0.2f, 0.5f, 1, 1};
-    if (shape.sensor) c.a = 0.45f;
-    std::vector<SDL_Vertex> fan;
-    const SDL_Color colour = sdl(c);
-    Vec2 centre;
-    for (const Vec2& p : shape.outline) {
-      centre.x += p.x / static_cast<float>(shape.outline.size());
-      centre.y += p.y / static_cast<float>(shape.outline.size());
-    }
-    const Vec2 middle = box_.to_window(place(centre));
+    const SDL_Color colour = sdl(shape_colour(shape));
+    const Vec2 middle = box_.to_window(place(middle_of(shape)));
+    fan.clear();
     for (size_t i = 0; i < shape.outline.size(); ++i) {
       const Vec2 a = box_.to_window(place(shape.outline[i]));
       const Vec2 b = box_.to_window(place(shape.outline[(i + 1) % shape.outline.size()]));
@@ -358,38 +372,36 @@ void View::draw_level(const std::vector<Shape>& shapes, Vec2 camera) {
       fan.push_back({{b.x, b.y}, colour, {0, 0}});
     }
     SDL_RenderGeometry(renderer_, nullptr, fan.data(), static_cast<int>(fan.size()), nullptr, 0);
-    const Vec2 label = place(centre);
+  }
+  // The names over every shape.
+  for (const Shape& shape : shapes) {
+    if (shape.outline.empty()) continue;
+    const Vec2 label = place(middle_of(shape));
     text({label.x - 150, label.y - 14, 300, 28}, shape.name, {1, 1, 1, 0.9f}, Align::centre, 20);
   }
 }
 
-void View::draw_minimap(const std::vector<Shape>& shapes, Vec2 camera) {
-  float min_x = camera.x, max_x = camera.x, min_y = camera.y, max_y = camera.y;
+void View::draw_minimap(const std::vector<Shape>& shapes, Vec2 centre, Vec2 camera) {
+  // Centred on the minimap's point, wide enough for the farthest shape.
+  float reach_x = 10, reach_y = 10;
   for (const Shape& shape : shapes) {
     for (const Vec2& p : shape.outline) {
-      min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
-      min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
+      reach_x = std::max(reach_x, std::fabs(p.x - centre.x));
+      reach_y = std::max(reach_y, std::fabs(p.y - centre.y));
     }
   }
   const Rect map = inset(kMinimap, 10);
-  const float scale = std::min(map.w / std::max(1.0f, max_x - min_x), map.h / std::max(1.0f, max_y - min_y));
+  const float scale = std::min(map.w / (2 * reach_x), map.h / (2 * reach_y));
   auto place = [&](Vec2 p) {
-    return Vec2{map.x + map.w / 2 + (p.x - (min_x + max_x) / 2) * scale,
-                map.y + map.h / 2 - (p.y - (min_y + max_y) / 2) * scale};
+    return Vec2{map.x + map.w / 2 + (p.x - centre.x) * scale, map.y + map.h / 2 - (p.y - centre.y) * scale};
   };
   fill(kMinimap, {0.05f, 0.07f, 0.1f, 0.8f});
   outline(kMinimap, {1, 1, 1, 0.7f}, 2);
   for (const Shape& shape : shapes) {
     if (shape.outline.empty()) continue;
-    Vec2 centre;
-    for (const Vec2& p : shape.outline) {
-      centre.x += p.x / static_cast<float>(shape.outline.size());
-      centre.y += p.y / static_cast<float>(shape.outline.size());
-    }
-    const Vec2 at = place(centre);
-    const Color c = shape.tag == "Player" ? Color{0.2f, 0.5f, 1, 1}
-                    : shape.sensor        ? sprite_colour(shape.tag)
-                                          : Color{0.7f, 0.7f, 0.7f, 1};
+    const Vec2 at = place(middle_of(shape));
+    Color c = shape_colour(shape);
+    c.a = 1;
     fill({at.x - 5, at.y - 5, 10, 10}, c);
   }
   const Vec2 me = place(camera);
@@ -444,8 +456,7 @@ Letterbox View::letterbox() const {
   return Letterbox::fit(width, height);
 }
 
-void View::draw(platform::Runtime& runtime, const std::vector<Shape>* shapes, std::optional<Vec2> camera,
-                const Editing& editing) {
+void View::draw(platform::Runtime& runtime, const std::optional<LevelView>& level, const Editing& editing) {
   box_ = letterbox();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -454,10 +465,9 @@ void View::draw(platform::Runtime& runtime, const std::vector<Shape>* shapes, st
                       static_cast<int>(std::lround(screen.w)), static_cast<int>(std::lround(screen.h))};
   SDL_RenderSetClipRect(renderer_, &clip);
   fill(kScreen, {0.13f, 0.15f, 0.19f, 1});
-  const bool level = shapes && !shapes->empty() && camera;
-  if (level) draw_level(*shapes, *camera);
+  if (level && level->shapes) draw_level(*level->shapes, level->camera);
   for (const Item& item : collect(runtime)) draw_item(item, editing);
-  if (level) draw_minimap(*shapes, *camera);
+  if (level && level->shapes) draw_minimap(*level->shapes, level->minimap, level->camera);
   for (const platform::GuiLabel& label : runtime.gui().last_pass()) {
     text({label.x, label.y, std::max(label.width, 200.0f), std::max(label.height, 30.0f)}, label.text,
          label.color, Align::left, label.font_size > 0 ? static_cast<float>(label.font_size) : 0);

@@ -80,15 +80,19 @@ class View {
     std::string text;
     bool selected = false;  // the whole text, as focusing a field selects it: typing replaces it
   };
-  void draw(platform::Runtime& runtime, const std::vector<Shape>* shapes,
-            std::optional<platform::Vec2> camera, const Editing& editing);
+  // The level from above: its shapes, where the camera looks and where the minimap centres.
+  struct LevelView {
+    const std::vector<Shape>* shapes = nullptr;
+    platform::Vec2 camera, minimap;
+  };
+  void draw(platform::Runtime& runtime, const std::optional<LevelView>& level, const Editing& editing);
 
   // The reference screen in the renderer's output as it is now.
   Letterbox letterbox() const;
 
  private:
   void draw_level(const std::vector<Shape>& shapes, platform::Vec2 camera);
-  void draw_minimap(const std::vector<Shape>& shapes, platform::Vec2 camera);
+  void draw_minimap(const std::vector<Shape>& shapes, platform::Vec2 centre, platform::Vec2 camera);
   void draw_item(const Item& item, const Editing& editing);
   void draw_ads(platform::Runtime& runtime);
   void fill(const platform::Rect& r, platform::Color c);
