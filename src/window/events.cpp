@@ -33,6 +33,10 @@ std::string read_line(const std::vector<app::Word>& words, std::string_view text
     if (args != 1 || !number(words[1], line.seconds) || line.seconds < 0)
       return "wait takes the seconds to run, a number of 0 or more";
     line.kind = Kind::wait;
+  } else if (command == "sleep") {
+    if (args != 1 || !number(words[1], line.seconds) || line.seconds < 0 || line.seconds > 60)
+      return "sleep takes the seconds of real time to let pass, from 0 to 60";
+    line.kind = Kind::sleep;
   } else if (command == "click") {
     if (args != 2 || !point(1, line.from)) return "click takes X Y on the 1920x1080 screen";
     line.kind = Kind::click;
@@ -70,8 +74,8 @@ std::string read_line(const std::vector<app::Word>& words, std::string_view text
     if (args != 0) return "quit takes nothing";
     line.kind = Kind::quit;
   } else {
-    const std::string near = app::nearest(
-        command, {"wait", "click", "click-widget", "drag", "key", "type", "screenshot", "expect", "quit"});
+    const std::string near = app::nearest(command, {"wait", "sleep", "click", "click-widget", "drag", "key",
+                                                    "type", "screenshot", "expect", "quit"});
     return "no event " + app::in_quotes(command) + (near.empty() ? "" : " (did you mean " + near + "?)");
   }
   return {};

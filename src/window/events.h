@@ -3,6 +3,7 @@
 // screenshots and check the game, so that tests drive the real window.
 //
 //   wait SECONDS            runs the game for that long (fixed steps, each one drawn)
+//   sleep SECONDS           lets that much real time pass with the game standing (the sound plays on)
 //   click X Y               a click at a point of the 1920x1080 reference screen
 //   click-widget NAME       a click at the middle of the object's rectangle
 //   drag X1 Y1 X2 Y2        the pointer goes down at one point, moves to the other and lets go
@@ -25,6 +26,7 @@ namespace window {
 struct EventLine {
   enum class Kind {
     wait,
+    sleep,
     click,
     click_widget,
     drag,

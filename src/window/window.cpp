@@ -146,6 +146,16 @@ void perform(const EventLine& line, app::Session& s, Play& play, Injector& injec
       }
       break;
     }
+    case Kind::sleep: {
+      const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(line.seconds * 1000);
+      while (SDL_GetTicks64() < end && !play.ended()) {
+        pump(play);
+        play.update_sound();
+        present(play, renderer);
+        SDL_Delay(10);
+      }
+      break;
+    }
     case Kind::click:
       inject.click(line.from);
       break;

@@ -120,8 +120,8 @@ class Window : public ::testing::Test {
 
   fs::path file(const std::string& name) const { return dir.path() / name; }
 
-  Ran play(const std::string& events, bool through_drive = false,
-           const std::vector<std::string>& extra = {}) {
+  Ran play(const std::string& events, bool through_drive = false, const std::vector<std::string>& extra = {},
+           const std::vector<std::string>& extra_env = {}) {
     Ran ran;
     if (!display || display->name().empty()) {
       ADD_FAILURE() << "no virtual X server (Xvfb, from scripts/bootstrap)";
@@ -158,6 +158,12 @@ class Window : public ::testing::Test {
     env.insert(env.end(), {"DISPLAY=" + display->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                            "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
                            "XDG_DATA_HOME=" + dir.path().string(), lsan});
+    // A later entry of the same name wins: the test's own drivers.
+    for (const std::string& e : extra_env) {
+      const std::string name = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
+      env.push_back(e);
+    }
     const fs::path log = file("output.txt");
     const pid_t pid = spawn(words, env, log);
     if (pid <= 0) {
@@ -220,11 +226,11 @@ class Screenshot {
 
   // The colour most of a small square around the point has, so that a caption's strokes across the
   // middle of a widget do not decide it.
-  Pixel around(float x, float y) const {
+  Pixel around(float x, float y, int reach = 8) const {
     std::map<uint32_t, int> counts;
     const int cx = static_cast<int>(x), cy = static_cast<int>(y);
-    for (int dy = -8; dy <= 8; ++dy) {
-      for (int dx = -8; dx <= 8; ++dx) {
+    for (int dy = -reach; dy <= reach; ++dy) {
+      for (int dx = -reach; dx <= reach; ++dx) {
         const int px = std::clamp(cx + dx, 0, surface_->w - 1), py = std::clamp(cy + dy, 0, surface_->h - 1);
         const auto* row = static_cast<const uint8_t*>(surface_->pixels) + py * surface_->pitch;
         const uint8_t* p = row + px * 4;
@@ -344,6 +350,70 @@ TEST_F(Window, DraggingASliderMovesItThroughItsListeners) {
   platform::Log log;
   EXPECT_NEAR(core::ProgressStore::open_file(store, log)->get_float(core::keys::kSound), 0.25, 0.01);
 }
+
+#ifdef DRIVE_WINDOW_PHYSICS
+// Career level 1 by the keys alone: right, along the checkpoints, left into the parking bay. The
+// steps are fixed, so the same keys for the same times drive the same way on every machine.
+TEST_F(Window, DrivingIntoTheParkingBayWithTheKeysCompletesTheLevel) {
+  const Ran ran = play(kToMenu +
+                       "click-widget PlayButton\nclick-widget SelectButton\nclick-widget CareerModeButton\n"
+                       "click-widget CareerLevel1\nwait 11\nclick-widget ObjectiveOk\nwait 0.2\n"
+                       "screenshot " +
+                       file("start.png").string() +
+                       "\n"
+                       "key down Up\nkey down Right\nwait 1.2\nkey up Right\nwait 2.2\n"
+                       "key down Left\nwait 0.6\nkey up Left\nwait 1.6\n"
+                       "expect log \"level completed\"\n"
+                       "wait 4.1\nexpect active #CompletedPanel == true\n");
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(ran.output.find("3 passed, 0 failed"), std::string::npos) << ran.output;
+  // The camera follows the car, drawn in the driven vehicle's blue at the middle of the screen
+  // (a little ahead of its middle, clear of its name).
+  const Screenshot start(file("start.png"));
+  ASSERT_TRUE(start.loaded());
+  const Pixel car = start.around(kWidth / 2.0f, kHeight / 2.0f - 9, 2);
+  EXPECT_NEAR(car.r, 51, 6);
+  EXPECT_NEAR(car.g, 128, 6);
+  EXPECT_NEAR(car.b, 255, 6);
+}
+#endif
+
+#ifdef DRIVE_WINDOW_SOUND
+// The RMS amplitude of the last 0.4 s of a recording of SDL's disk driver (float32 stereo at 48 kHz)
+// as sox measures it; negative when it cannot be read.
+double last_rms(const fs::path& recording) {
+  const std::string command =
+      "sox -t raw -r 48000 -e floating-point -b 32 -c 2 '" + recording.string() + "' -n trim -0.4 stat 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string out;
+  char buffer[512];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  const size_t at = out.find("RMS     amplitude:");
+  return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 18);
+}
+
+// The music's level, turned up and down with the settings' buttons as a player clicks them, is what
+// the window's audio device plays.
+TEST_F(Window, TheMusicLevelChangesWhatIsHeard) {
+  auto heard = [&](const std::string& button, int presses) {
+    std::string events = kToMenu + "click-widget SettingsButton\n";
+    for (int i = 0; i < presses; ++i) events += "click-widget " + button + "\n";
+    // The game stands while real time passes and the device plays the music on.
+    events += "sleep 2\n";
+    const fs::path recording = file(button + ".f32");
+    const Ran ran =
+        play(events, false, {}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + recording.string()});
+    EXPECT_EQ(ran.code, 0) << ran.output;
+    return last_rms(recording);
+  };
+  const double up = heard("MusicUpButton", 10), down = heard("MusicDownButton", 10);
+  EXPECT_GT(up, 0.01);
+  EXPECT_GE(down, 0);
+  EXPECT_LT(down, up / 10);
+}
+#endif
 
 TEST_F(Window, AFailedExpectationOrAMalformedLineIsTheExitStatus) {
   const Ran failed = play("expect scene == mm\n");
