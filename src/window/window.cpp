@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include "window/events.h"
 #include "window/play.h"
@@ -318,6 +320,15 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   SdlWindow sdl;
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 || TTF_Init() != 0) {
     err << "drive-window: cannot open a window: " << SDL_GetError() << '\n';
+    return 2;
+  }
+  // SDL falls back to a driver that shows nothing when there is no display; a person would wait for a
+  // window that never comes. Only asked for by name (tests, benchmarks) is it used.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
+      !(asked && std::string_view(asked) == driver)) {
+    err << "drive-window: there is no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)\n";
     return 2;
   }
   sdl.window = SDL_CreateWindow("drive", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
