@@ -7,9 +7,7 @@
 #include "app/controls.h"
 #include "app/paths.h"
 #include "platform/sdk/consent.h"
-#ifdef DRIVE_WINDOW_SOUND
 #include "window/sound/mixer.h"
-#endif
 
 namespace window {
 
@@ -18,24 +16,18 @@ using platform::Vec2;
 
 // Each belongs to one runtime and is made afresh for another (a new launch).
 struct Play::Level {
-#ifdef DRIVE_WINDOW_PHYSICS
   platform::Runtime* physics_runtime = nullptr;
   std::unique_ptr<LevelPhysics> physics;
-#endif
-#ifdef DRIVE_WINDOW_SOUND
   platform::Runtime* sound_runtime = nullptr;
   std::unique_ptr<Mixer> mixer;
   std::unique_ptr<AudioDevice> device;  // feeds from the mixer, so it goes first
-#endif
 };
 
 Play::Play(app::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font)
     : game_(game), window_(window), view_(renderer, font), level_(std::make_unique<Level>()) {}
 
 Play::~Play() {
-#ifdef DRIVE_WINDOW_SOUND
   level_->device.reset();
-#endif
 }
 
 bool Play::ended() const {
@@ -239,9 +231,7 @@ void Play::refresh_input() {
   input_.brake = held(SDLK_DOWN, SDLK_s) ? 1.0f : 0.0f;
   input_.steer = (held(SDLK_RIGHT, SDLK_d) ? 1.0f : 0.0f) - (held(SDLK_LEFT, SDLK_a) ? 1.0f : 0.0f);
   input_.handbrake = held_.count(SDLK_SPACE) > 0;
-#ifdef DRIVE_WINDOW_PHYSICS
   input_.climb = (held_.count(SDLK_e) ? 1.0f : 0.0f) - (held_.count(SDLK_q) ? 1.0f : 0.0f);
-#endif
 }
 
 void Play::back() {
@@ -262,18 +252,15 @@ void Play::back() {
 
 void Play::step() {
   platform::Runtime& rt = game_.runtime();
-#ifdef DRIVE_WINDOW_PHYSICS
   if (!level_->physics || level_->physics_runtime != &rt) {
     level_->physics = std::make_unique<LevelPhysics>(rt);
     level_->physics_runtime = &rt;
   }
   level_->physics->step(static_cast<float>(rt.time().step()), input_);
-#endif
   rt.frame();
 }
 
 void Play::update_sound() {
-#ifdef DRIVE_WINDOW_SOUND
   platform::Runtime& rt = game_.runtime();
   if (!level_->mixer || level_->sound_runtime != &rt) {
     level_->device.reset();
@@ -282,12 +269,10 @@ void Play::update_sound() {
     level_->sound_runtime = &rt;
   }
   level_->mixer->update();
-#endif
 }
 
 void Play::draw() {
   platform::Runtime& rt = game_.runtime();
-#ifdef DRIVE_WINDOW_PHYSICS
   if (level_->physics && level_->physics_runtime == &rt) {
     const std::vector<Shape> shapes = level_->physics->shapes();
     const std::optional<Vec2> camera = level_->physics->camera_target();
@@ -297,7 +282,6 @@ void Play::draw() {
       return;
     }
   }
-#endif
   view_.draw(rt, std::nullopt, editing_);
 }
 

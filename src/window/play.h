@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/game.h"
-#include "window/physics_api.h"
+#include "window/physics/level_physics.h"
 #include "window/view.h"
 
 namespace window {
@@ -70,7 +70,7 @@ class Play {
   // The slider or scroll lever being dragged, and its rectangle.
   std::optional<Item> dragging_;
   View::Editing editing_;
-  struct Level;  // the physics and the sound, when the build has them
+  struct Level;  // the level's physics and the sound
   std::unique_ptr<Level> level_;
 };
 

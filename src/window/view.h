@@ -18,7 +18,7 @@
 #include "platform/layout.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
-#include "window/physics_api.h"
+#include "window/physics/level_physics.h"
 
 namespace window {
 

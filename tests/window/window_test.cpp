@@ -351,7 +351,6 @@ TEST_F(Window, DraggingASliderMovesItThroughItsListeners) {
   EXPECT_NEAR(core::ProgressStore::open_file(store, log)->get_float(core::keys::kSound), 0.25, 0.01);
 }
 
-#ifdef DRIVE_WINDOW_PHYSICS
 // Career level 1 by the keys alone: right, along the checkpoints, left into the parking bay. The
 // steps are fixed, so the same keys for the same times drive the same way on every machine.
 TEST_F(Window, DrivingIntoTheParkingBayWithTheKeysCompletesTheLevel) {
@@ -376,9 +375,7 @@ TEST_F(Window, DrivingIntoTheParkingBayWithTheKeysCompletesTheLevel) {
   EXPECT_NEAR(car.g, 128, 6);
   EXPECT_NEAR(car.b, 255, 6);
 }
-#endif
 
-#ifdef DRIVE_WINDOW_SOUND
 // The RMS amplitude of the last 0.4 s of a recording of SDL's disk driver (float32 stereo at 48 kHz)
 // as sox measures it; negative when it cannot be read.
 double last_rms(const fs::path& recording) {
@@ -413,7 +410,6 @@ TEST_F(Window, TheMusicLevelChangesWhatIsHeard) {
   EXPECT_GE(down, 0);
   EXPECT_LT(down, up / 10);
 }
-#endif
 
 TEST_F(Window, AFailedExpectationOrAMalformedLineIsTheExitStatus) {
   const Ran failed = play("expect scene == mm\n");
