@@ -15,11 +15,10 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   CLI::App cli{
-      "drive-window: the game in a desktop window. Click the buttons, drag sliders and scroll levers, click "
-      "an "
-      "input field, type and press Enter; Escape is the screen's back (or pause, or quit) button; the arrow "
-      "keys "
-      "or WASD drive, space brakes."};
+      "drive-window: the game in a desktop window. Click the buttons, drag sliders and scroll levers, "
+      "click an input field, type and press Enter; Escape is the screen's back (or pause, or quit) "
+      "button; the arrow keys or WASD drive, space is the handbrake, E and Q raise and lower the "
+      "airplane's nose."};
   window::Options options;
   std::string scenes = app::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
   std::string store, size;
@@ -32,9 +31,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(uint64_t{0}, static_cast<uint64_t>(std::numeric_limits<long long>::max())))
       ->capture_default_str();
   cli.add_option("--size", size, "the window's size in pixels, WIDTHxHEIGHT (default 1280x720)");
-  cli.add_option("--events", options.events,
-                 "play an events file (wait, click, click-widget, drag, key, type, screenshot, expect, quit) "
-                 "instead of a person, then close");
+  cli.add_option(
+      "--events", options.events,
+      "play an events file (wait, sleep, click, click-widget, drag, key, type, screenshot, expect, quit) "
+      "instead of a person, then close");
   cli.add_option("--font", options.font, "a TrueType font instead of DejaVu Sans");
   cli.add_flag("--trace", trace, "print every observable change with its frame number and time");
   try {
