@@ -465,9 +465,12 @@ void View::draw(platform::Runtime& runtime, const std::optional<LevelView>& leve
                       static_cast<int>(std::lround(screen.w)), static_cast<int>(std::lround(screen.h))};
   SDL_RenderSetClipRect(renderer_, &clip);
   fill(kScreen, {0.13f, 0.15f, 0.19f, 1});
-  if (level && level->shapes) draw_level(*level->shapes, level->camera);
+  // The minimap belongs to the level's view: the game's panels and controls go over it.
+  if (level && level->shapes) {
+    draw_level(*level->shapes, level->camera);
+    draw_minimap(*level->shapes, level->minimap, level->camera);
+  }
   for (const Item& item : collect(runtime)) draw_item(item, editing);
-  if (level && level->shapes) draw_minimap(*level->shapes, level->minimap, level->camera);
   for (const platform::GuiLabel& label : runtime.gui().last_pass()) {
     text({label.x, label.y, std::max(label.width, 200.0f), std::max(label.height, 30.0f)}, label.text,
          label.color, Align::left, label.font_size > 0 ? static_cast<float>(label.font_size) : 0);
