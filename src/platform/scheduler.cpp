@@ -25,11 +25,6 @@ uint32_t take_slot(std::vector<T>& slots, std::vector<uint32_t>& free) {
 }
 }  // namespace
 
-void WaitAwaiter::await_suspend(Sequence::Handle h) const noexcept {
-  auto& p = h.promise();
-  if (p.scheduler) p.scheduler->suspend(h, p.routine, p.generation, clock, seconds, next_frame_only);
-}
-
 Scheduler::~Scheduler() {
   for (uint32_t i = 0; i < routines_.size(); ++i) {
     if (routines_[i].root && !routines_[i].resuming) routines_[i].root.destroy();
@@ -89,8 +84,10 @@ void Scheduler::resume(uint32_t index, std::coroutine_handle<> leaf) {
   routines_[index].resuming = true;
   leaf.resume();
   // resume() may have started further routines and grown the vector: index again.
-  routines_[index].resuming = false;
-  finish_if_done(index);
+  Routine& r = routines_[index];
+  r.resuming = false;
+  // One that queued a wait as it yielded is neither done nor stopped.
+  if (!r.queued) finish_if_done(index);
 }
 
 void Scheduler::finish_if_done(uint32_t index) {
@@ -98,40 +95,29 @@ void Scheduler::finish_if_done(uint32_t index) {
   if (r.cancelled || (r.root && r.root.done())) release(index);
 }
 
-void Scheduler::suspend(Sequence::Handle leaf, uint32_t routine, uint32_t generation, Clock clock,
-                        double seconds, bool next_frame_only) {
-  Routine& r = routines_[routine];
-  // A routine stopped while it ran is destroyed as it yields: its wait would never be resumed.
-  if (r.generation != generation) return;
-  r.queued = true;
-  r.leaf = leaf;
-  queue(Kind::routine, routine, generation, clock, next_frame_only ? 0.0 : seconds);
+void Scheduler::Fifo::grow() {
+  const size_t bigger_mask = mask * 2 + 1;
+  auto bigger = std::make_unique<Entry[]>(bigger_mask + 1);
+  for (size_t at = head; at != tail; ++at) bigger[at & bigger_mask] = slots[at & mask];
+  slots = std::move(bigger);
+  mask = bigger_mask;
 }
 
-Scheduler::Entry& Scheduler::Fifo::append() {
-  if (count == slots.size()) {
-    std::vector<Entry> bigger(slots.empty() ? 16 : slots.size() * 2);
-    for (size_t i = 0; i < count; ++i) bigger[i] = slots[(head + i) & (slots.size() - 1)];
-    slots.swap(bigger);
-    head = 0;
-  }
-  ++count;
-  return back();
-}
-
-inline void Scheduler::Fifo::pop_front() {
-  head = (head + 1) & (slots.size() - 1);
-  --count;
+inline Scheduler::Entry& Scheduler::Fifo::append(double due) {
+  if (full()) grow();
+  last_due = due;
+  return at(tail++);
 }
 
 template <class Keep>
 void Scheduler::Fifo::filter(Keep keep) {
-  size_t kept = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const Entry e = slots[(head + i) & (slots.size() - 1)];
-    if (keep(e)) slots[(head + kept++) & (slots.size() - 1)] = e;
+  size_t kept = head;
+  for (size_t from = head; from != tail; ++from) {
+    const Entry e = at(from);
+    if (keep(e)) at(kept++) = e;
   }
-  count = kept;
+  tail = kept;
+  if (!empty()) last_due = back().due;
 }
 
 inline Scheduler::Entry& Scheduler::Timeline::add(double due, uint64_t order) {
@@ -141,7 +127,7 @@ inline Scheduler::Entry& Scheduler::Timeline::add(double due, uint64_t order) {
     const Entry& last = in_order.back();
     if (due < last.due || (due == last.due && order < last.order)) return heap.emplace_back();
   }
-  return in_order.append();
+  return in_order.append(due);
 }
 
 inline void Scheduler::Timeline::placed(const Entry& e) {
@@ -153,7 +139,7 @@ inline bool Scheduler::Timeline::take(double limit, Entry& out) {
   if (from_run) {
     if (!(in_order.front().due <= limit)) return false;
     out = in_order.front();
-    in_order.pop_front();
+    ++in_order.head;
     return true;
   }
   if (heap.empty() || !(heap.front().due <= limit)) return false;
@@ -163,31 +149,22 @@ inline bool Scheduler::Timeline::take(double limit, Entry& out) {
   return true;
 }
 
-inline void Scheduler::queue(Kind kind, uint32_t index, uint32_t generation, Clock clock, double seconds,
-                             double from) {
-  // Filled in place: this runs for every wait.
-  auto fill = [&](Entry& e, double due) {
-    e.due = due;
-    e.order = order_++;
-    e.frame = frame_;
-    e.index = index;
-    e.is_invoke = kind == Kind::invoke;
-    e.generation = generation;
-  };
+void Scheduler::queue(std::coroutine_handle<> leaf, uint32_t index, uint32_t generation, Clock clock,
+                      double seconds, double from) {
   // A wait of zero, or of a negative or NaN duration, resumes at the next frame.
   if (!(seconds > 0)) {
-    fill(next_frame_.emplace_back(), 0);
+    fill(next_frame_.emplace_back(), index, generation, 0, leaf);
     return;
   }
   const int c = clock == Clock::scaled ? 0 : 1;
   const double due = (from >= 0 ? from : now_[c]) + seconds;
-  if (due > now_[c] + kNearHorizon) {
-    fill(far_[c].emplace_back(), due);
+  if (due > horizon_[c]) {
+    fill(far_[c].emplace_back(), index, generation, due, leaf);
     std::push_heap(far_[c].begin(), far_[c].end(), Later());
     return;
   }
   Entry& e = near_[c].add(due, order_);
-  fill(e, due);
+  fill(e, index, generation, due, leaf);
   near_[c].placed(e);
 }
 
@@ -202,7 +179,7 @@ RoutineId Scheduler::invoke(Id owner, std::function<void()> call, Clock clock, d
   ++inv.generation;
   inv.live = true;
   inv.queued = true;
-  queue(Kind::invoke, index, inv.generation, clock, delay);
+  queue({}, index, inv.generation, clock, delay);
   return {index, inv.generation};
 }
 
@@ -222,24 +199,21 @@ void Scheduler::stop_invoke(RoutineId id) {
   free_invokes_.push_back(id.index);
 }
 
-bool Scheduler::entry_live(const Entry& e) const {
-  if (!e.is_invoke) {
-    const Routine& r = routines_[e.index];
-    return r.generation == e.generation && r.root && !r.cancelled;
-  }
+// A routine's generation changes when it stops, so an entry of its generation is live.
+inline bool Scheduler::entry_live(const Entry& e) const {
+  if (!e.is_invoke()) return routines_[e.index].generation == e.generation;
   const Invoke& inv = invokes_[e.index];
   return inv.live && inv.generation == e.generation;
 }
 
-inline void Scheduler::fire(const Entry& e) {
+inline void Scheduler::fire(Entry e) {
   if (!entry_live(e)) {
     if (stale_ > 0) --stale_;
     return;
   }
-  if (!e.is_invoke) {
-    Routine& r = routines_[e.index];
-    r.queued = false;
-    resume(e.index, r.leaf);
+  if (!e.is_invoke()) {
+    routines_[e.index].queued = false;
+    resume(e.index, e.leaf);
     return;
   }
   Invoke& inv = invokes_[e.index];
@@ -257,7 +231,7 @@ inline void Scheduler::fire(const Entry& e) {
   if (interval >= 0 && invoke_pending({e.index, e.generation})) {
     // Repeat from the due time, not from the frame it ran on, so the period does not drift.
     invokes_[e.index].queued = true;
-    queue(Kind::invoke, e.index, e.generation, clock, interval, e.due > 0 ? e.due : -1);
+    queue({}, e.index, e.generation, clock, interval, e.due > 0 ? e.due : -1);
   }
 }
 
@@ -289,8 +263,10 @@ void Scheduler::run_due() {
   }
   // Entries queued while this runs wait for a later frame.
   running_.swap(next_frame_);
-  for (const Entry& e : running_) {
-    if (e.frame >= frame_) {
+  for (size_t i = 0; i < running_.size(); ++i) {
+    if (i + kAhead < running_.size()) prefetch(running_[i + kAhead]);
+    const Entry& e = running_[i];
+    if (queued_this_frame(e)) {
       not_yet_.push_back(e);
       continue;
     }
@@ -300,7 +276,7 @@ void Scheduler::run_due() {
   for (int c = 0; c < 2; ++c) {
     Timeline& near = near_[c];
     std::vector<Entry>& far = far_[c];
-    while (!far.empty() && far.front().due <= now_[c] + kNearHorizon) {
+    while (!far.empty() && far.front().due <= horizon_[c]) {
       std::pop_heap(far.begin(), far.end(), Later());
       const Entry& e = far.back();
       Entry& moved = near.add(e.due, e.order);
@@ -308,9 +284,20 @@ void Scheduler::run_due() {
       near.placed(moved);
       far.pop_back();
     }
-    Entry e;
-    while (near.take(now_[c] + kDueTolerance, e)) {
-      if (e.frame >= frame_) {
+    Fifo& run = near.in_order;
+    const double limit = now_[c] + kDueTolerance;
+    for (;;) {
+      Entry e;
+      if (near.heap.empty()) {
+        // Only the ordered run: take its front directly.
+        if (run.empty() || !(run.front().due <= limit)) break;
+        e = run.front();
+        ++run.head;
+        prefetch(run.at(run.head + kAhead));
+      } else if (!near.take(limit, e)) {
+        break;
+      }
+      if (queued_this_frame(e)) {
         not_yet_.push_back(e);
         continue;
       }

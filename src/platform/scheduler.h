@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/handle.h"
@@ -32,6 +34,9 @@ class Scheduler {
   void set_now(double scaled, double real, uint64_t frame) {
     now_[0] = scaled;
     now_[1] = real;
+    horizon_[0] = scaled + kNearHorizon;
+    horizon_[1] = real + kNearHorizon;
+    if (frame != frame_) frame_start_ = order_;
     frame_ = frame;
   }
 
@@ -49,15 +54,16 @@ class Scheduler {
   void run_due();
 
   // Called by the wait awaiters.
-  void suspend(Sequence::Handle leaf, uint32_t routine, uint32_t generation, Clock clock, double seconds,
-               bool next_frame_only);
+  inline void suspend(Sequence::Handle leaf, uint32_t routine, uint32_t generation, Clock clock,
+                      double seconds);
 
   size_t live_routines() const { return live_routines_; }
 
  private:
   struct Routine {
     Sequence::Handle root;
-    std::coroutine_handle<> leaf;  // the innermost sequence, suspended at its wait
+    // Bumped when the routine stops or its slot is reused: an entry of an older generation is
+    // stale, so a matching generation alone says the routine is alive and not cancelled.
     uint32_t generation = 0;
     bool resuming = false;
     bool cancelled = false;
@@ -72,29 +78,41 @@ class Scheduler {
     bool live = false;
     bool queued = false;
   };
-  enum class Kind : uint8_t { routine, invoke };
+  // A routine has one entry of its generation at most, so the entry can carry the coroutine to
+  // resume: a due wait reads the routine's slot only for its generation.
   struct Entry {
     double due;
-    uint64_t order;       // insertion order keeps entries with equal due times first-in first-out
-    uint64_t frame;       // the frame it was queued on: nothing resumes on the frame it waited on
-    uint32_t index : 31;  // of the routine or the call
-    uint32_t is_invoke : 1;
+    // Insertion order keeps entries with equal due times first-in first-out; entries from the
+    // current frame's order on were queued on it, and nothing resumes on the frame it waited on.
+    uint64_t order;
+    std::coroutine_handle<> leaf;  // a routine's innermost sequence, suspended at its wait; none for a call
+    uint32_t index;                // of the routine or the call
     uint32_t generation;
+    bool is_invoke() const { return !leaf; }
   };
   struct Later {
     bool operator()(const Entry& a, const Entry& b) const {
       return a.due != b.due ? a.due > b.due : a.order > b.order;
     }
   };
-  // Entries in the order they were queued, in a ring that grows by doubling.
+  // Entries in the order they were queued, in a ring that grows by doubling. Positions only
+  // grow; an entry's slot is its position masked, which growing keeps, so positions held while
+  // entries are added stay valid.
   struct Fifo {
-    std::vector<Entry> slots;  // a power of two of them, or none
-    size_t head = 0, count = 0;
-    bool empty() const { return count == 0; }
-    Entry& front() { return slots[head]; }
-    Entry& back() { return slots[(head + count - 1) & (slots.size() - 1)]; }
-    Entry& append();
-    void pop_front();
+    static constexpr size_t kFirstSize = 16;
+    std::unique_ptr<Entry[]> slots = std::make_unique<Entry[]>(kFirstSize);
+    size_t mask = kFirstSize - 1;
+    size_t head = 0, tail = 0;
+    // The due time of the last entry added; of no meaning while the ring is empty.
+    double last_due = -std::numeric_limits<double>::infinity();
+    bool empty() const { return head == tail; }
+    size_t size() const { return tail - head; }
+    bool full() const { return tail - head > mask; }
+    Entry& front() { return slots[head & mask]; }
+    Entry& at(size_t position) { return slots[position & mask]; }
+    Entry& back() { return slots[(tail - 1) & mask]; }
+    Entry& append(double due);  // the slot for an entry due then
+    void grow();
     template <class Keep>
     void filter(Keep keep);
   };
@@ -107,17 +125,38 @@ class Scheduler {
     void placed(const Entry& e);             // after add's slot was filled
     // Takes the earliest entry when it is due by `limit`.
     bool take(double limit, Entry& out);
-    size_t size() const { return in_order.count + heap.size(); }
+    size_t size() const { return in_order.size() + heap.size(); }
   };
 
+  // A routine's entry names its coroutine, a call's none.
+  void fill(Entry& e, uint32_t index, uint32_t generation, double due, std::coroutine_handle<> leaf) {
+    e.due = due;
+    e.order = order_++;
+    e.leaf = leaf;
+    e.index = index;
+    e.generation = generation;
+  }
+  bool queued_this_frame(const Entry& e) const { return e.order >= frame_start_; }
+  // Due waits resume coroutines all over the heap: each asks for the frame of the one a few places
+  // on while it runs. A slot past the last holds an old or empty entry, and a prefetch of what
+  // it names does no harm.
+  static constexpr size_t kAhead = 8;
+  // (A routine's index stays valid: the routines' slots are reused, never dropped.)
+  void prefetch(const Entry& ahead) const {
+    if (ahead.is_invoke()) return;
+    __builtin_prefetch(ahead.leaf.address());
+    __builtin_prefetch(&routines_[ahead.index]);
+  }
   void resume(uint32_t index, std::coroutine_handle<> leaf);
   void finish_if_done(uint32_t index);
   void release(uint32_t index);
   void stop_invoke(RoutineId id);
-  void fire(const Entry& e);
+  void fire(Entry e);
   bool entry_live(const Entry& e) const;
-  // Queues the wait of a routine or call; `from` is the time it is measured from (now when < 0).
-  void queue(Kind kind, uint32_t index, uint32_t generation, Clock clock, double seconds, double from = -1);
+  // Queues the wait of a routine (`leaf`, the coroutine that waits) or of a call (no `leaf`);
+  // `from` is the time it is measured from (now when < 0).
+  void queue(std::coroutine_handle<> leaf, uint32_t index, uint32_t generation, Clock clock, double seconds,
+             double from = -1);
   void compact();
 
   std::vector<Routine> routines_;
@@ -128,6 +167,7 @@ class Scheduler {
   // heap untouched until they come near, so the queue that every frame works on stays small.
   static constexpr double kNearHorizon = 1.0;
   Timeline near_[2];
+  double horizon_[2] = {kNearHorizon, kNearHorizon};  // now_ + kNearHorizon
   std::vector<Entry> far_[2];
   std::vector<Entry> next_frame_;
   // Buffers of run_due, kept to reuse their memory.
@@ -136,7 +176,35 @@ class Scheduler {
   double now_[2] = {0, 0};
   uint64_t frame_ = 0;
   uint64_t order_ = 0;
+  uint64_t frame_start_ = 0;  // order_ when the current frame began
   size_t live_routines_ = 0;
 };
+
+// The common wait, inline: one that comes due within the near horizon after the last entry of its
+// clock's ordered run, while the run has room, goes straight to the run's end.
+inline void Scheduler::suspend(Sequence::Handle leaf, uint32_t routine, uint32_t generation, Clock clock,
+                               double seconds) {
+  Routine& r = routines_[routine];
+  // A routine stopped while it ran is destroyed as it yields: its wait would never be resumed.
+  if (r.generation != generation) return;
+  r.queued = true;
+  const int c = clock == Clock::scaled ? 0 : 1;
+  const double due = now_[c] + seconds;
+  Fifo& run = near_[c].in_order;
+  // Not after the last entry (and so in order) only while the ring is not empty; queue() sees to
+  // an empty one.
+  if (seconds > 0 && due <= horizon_[c] && due >= run.last_due && !run.full()) {
+    fill(run.at(run.tail), routine, generation, due, leaf);
+    ++run.tail;
+    run.last_due = due;
+    return;
+  }
+  queue(leaf, routine, generation, clock, seconds);
+}
+
+inline void WaitAwaiter::await_suspend(Sequence::Handle h) const noexcept {
+  auto& p = h.promise();
+  if (p.scheduler) p.scheduler->suspend(h, p.routine, p.generation, clock, seconds);
+}
 
 }  // namespace platform

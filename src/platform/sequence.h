@@ -78,28 +78,29 @@ class Sequence {
   Handle handle_;
 };
 
-enum class Clock { scaled, real };
+enum class Clock : uint8_t { scaled, real };
 
+// A wait of zero (or of a negative or NaN duration) resumes on the next frame.
 struct WaitAwaiter {
-  Clock clock;
   double seconds;
-  bool next_frame_only;
+  Clock clock;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Sequence::Handle h) const noexcept;
+  // Defined in scheduler.h, inline: this runs for every wait.
+  inline void await_suspend(Sequence::Handle h) const noexcept;
   void await_resume() const noexcept {}
 };
 
 // Waits in scaled game time (stands still while the time scale is 0).
 inline WaitAwaiter wait(double seconds) {
-  return {Clock::scaled, seconds, false};
+  return {seconds, Clock::scaled};
 }
 // Waits in unscaled real time.
 inline WaitAwaiter wait_realtime(double seconds) {
-  return {Clock::real, seconds, false};
+  return {seconds, Clock::real};
 }
 // Resumes on the next frame.
 inline WaitAwaiter next_frame() {
-  return {Clock::real, 0, true};
+  return {0, Clock::real};
 }
 
 }  // namespace platform
