@@ -5,13 +5,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <system_error>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
@@ -50,38 +54,90 @@ struct FieldPlan {
   bool has_refs = false;
 };
 
+// A component's fields are `field_count` entries of the scene's field table from `first_field`.
 struct ComponentPlan {
   const ClassInfo* cls = nullptr;
   bool enabled = true;
-  std::vector<FieldPlan> fields;
+  uint32_t first_field = 0, field_count = 0;
 };
 
 struct ObjectPlan {
   std::string name;
   std::string tag = "Untagged";
+  bool turned = false;  // a rotation was given (without one, an object keeps its identity rotation)
   bool active = true;
   int parent = -1;
   platform::Vec3 position, rotation, scale{1, 1, 1};
   std::optional<platform::RectLayout> rect;
-  std::vector<ComponentPlan> components;
+  // Its components are `component_count` entries of the scene's component table from this one.
+  uint32_t first_component = 0, component_count = 0;
 };
 
-// Hashes names for lookups by string_view.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-template <class T>
-using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+// The objects of a file by name: an open-addressed table of object indices, each beside bits of
+// its name's hash, so that checking a file makes no allocation per name and compares a name only
+// where the bits agree.
+class NameIndex {
+ public:
+  // Room for `count` names; forgets those added before.
+  void reset(size_t count) {
+    size_t size = 16;
+    while (size < count * 2) size *= 2;
+    slots_.assign(size, Slot{});
+  }
+  // Adds object `index` under its name; false when the name is there already.
+  bool add(const std::vector<ObjectPlan>& objects, int index) {
+    const std::string_view name = objects[static_cast<size_t>(index)].name;
+    const size_t hash = std::hash<std::string_view>{}(name);
+    Slot& slot = slots_[find_slot(objects, name, hash)];
+    if (slot.index != kEmpty) return false;
+    slot = {index, static_cast<uint32_t>(hash >> 32)};
+    return true;
+  }
+  // The object of that name, or -1.
+  int find(const std::vector<ObjectPlan>& objects, std::string_view name) const {
+    if (slots_.empty()) return kEmpty;
+    return slots_[find_slot(objects, name, std::hash<std::string_view>{}(name))].index;
+  }
 
-// A scene file as checked: the objects in creation order with their field values, and the faults.
+ private:
+  static constexpr int kEmpty = -1;
+  struct Slot {
+    int index = kEmpty;
+    uint32_t tag = 0;  // the high half of the name's hash
+  };
+  // The slot of that name, or the empty one where it would go.
+  size_t find_slot(const std::vector<ObjectPlan>& objects, std::string_view name, size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.index == kEmpty ||
+          (slot.tag == tag && objects[static_cast<size_t>(slot.index)].name == name)) {
+        return at;
+      }
+    }
+  }
+  std::vector<Slot> slots_;
+};
+
+// A scene file as checked: the objects in creation order with their components and field values,
+// each kind in one table, and the faults.
 struct CompiledScene {
   std::string label;
   bool is_template = false;
   std::optional<int> build_index;
   std::vector<ObjectPlan> objects;
-  ByName<int> by_name;
+  std::vector<ComponentPlan> components;
+  std::vector<FieldPlan> fields;
+  NameIndex by_name;  // while checking
   std::vector<std::string> faults;
+
+  std::span<const ComponentPlan> components_of(const ObjectPlan& o) const {
+    return {components.data() + o.first_component, o.component_count};
+  }
+  std::span<const FieldPlan> fields_of(const ComponentPlan& c) const {
+    return {fields.data() + c.first_field, c.field_count};
+  }
 };
 
 namespace {
@@ -227,17 +283,8 @@ class SimdValue {
   uint64_t uint64() const { return e_.get_uint64().value_unsafe(); }
   // As nlohmann's as_float: through a double, nothing beyond the float range.
   std::optional<float> as_float() const {
-    double d = 0;
-    switch (e_.type()) {
-      case simdjson::dom::element_type::INT64:
-        d = static_cast<double>(e_.get_int64().value_unsafe());
-        break;
-      case simdjson::dom::element_type::UINT64:
-        d = static_cast<double>(e_.get_uint64().value_unsafe());
-        break;
-      default:
-        d = e_.get_double().value_unsafe();
-    }
+    // simdjson's get_double reads an integer as a double too, as nlohmann's get<double> does.
+    const double d = e_.get_double().value_unsafe();
     if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return std::nullopt;
     return static_cast<float>(d);
   }
@@ -265,12 +312,26 @@ class SimdValue {
   void each_member(F f) const {
     simdjson::dom::object object;
     if (e_.get_object().get(object) != simdjson::SUCCESS) return;
+    // A key given twice is looked for among the keys before it: few, for the objects of a scene.
+    // (Left unset beyond those written: this runs for every object of a file.)
+    constexpr size_t kKept = 16;
+    const char* before_data[kKept];
+    size_t before_size[kKept];
     size_t index = 0;
     for (simdjson::dom::key_value_pair m : object) {
-      size_t earlier = 0;
-      for (simdjson::dom::key_value_pair before : object) {
-        if (earlier++ == index) break;
-        if (before.key == m.key) *doubtful_ = true;
+      if (index < kKept) {
+        for (size_t b = 0; b < index; ++b) {
+          if (std::string_view(before_data[b], before_size[b]) == m.key) *doubtful_ = true;
+        }
+        before_data[index] = m.key.data();
+        before_size[index] = m.key.size();
+      } else {
+        // Beyond the kept ones, walk the object again.
+        size_t earlier = 0;
+        for (simdjson::dom::key_value_pair b : object) {
+          if (earlier++ == index) break;
+          if (b.key == m.key) *doubtful_ = true;
+        }
       }
       ++index;
       f(m.key, SimdValue(m.value, doubtful_));
@@ -349,51 +410,80 @@ std::string not_a(const std::string& expected, const J& j) {
   return "expected " + expected + ", got " + j.shown();
 }
 
-// Numbers of a JSON array of exactly `count` numbers (or `count_alt`, when given).
+// Up to four numbers, held in place.
+struct Numbers {
+  std::array<float, 4> values{};
+  size_t count = 0;
+  float operator[](size_t i) const { return values[i]; }
+  size_t size() const { return count; }
+  const float* begin() const { return values.data(); }
+  const float* end() const { return values.data() + count; }
+};
+
+// Numbers of a JSON array of exactly `count` numbers (or `count_alt`, when given), four at most.
 template <class J>
-std::optional<std::vector<float>> numbers(const J& j, size_t count, size_t count_alt = 0) {
+std::optional<Numbers> numbers(const J& j, size_t count, size_t count_alt = 0) {
   if (!j.is_array()) return std::nullopt;
   const size_t size = j.size();
   if (size != count && (count_alt == 0 || size != count_alt)) return std::nullopt;
-  std::vector<float> out;
-  out.reserve(size);
+  Numbers out;
   bool all_numbers = true;
   j.each([&](const J& e) {
     const std::optional<float> f = all_numbers && e.is_number() ? e.as_float() : std::nullopt;
     all_numbers = f.has_value();
-    if (all_numbers) out.push_back(*f);
+    if (all_numbers) out.values[out.count++] = *f;
   });
   if (!all_numbers) return std::nullopt;
   return out;
 }
 
-// A JSON array of two numbers, both within the float range, read without allocating (a rect has five).
+// A JSON array of two numbers, both within the float range (a rect has five).
 template <class J>
 std::optional<platform::Vec2> vector2(const J& j) {
-  if (!j.is_array() || j.size() != 2) return std::nullopt;
-  float v[2] = {};
-  size_t n = 0;
-  bool all_numbers = true;
-  j.each([&](const J& e) {
-    const std::optional<float> f = all_numbers && e.is_number() ? e.as_float() : std::nullopt;
-    all_numbers = f.has_value() && n < 2;
-    if (all_numbers) v[n++] = *f;
-  });
-  if (!all_numbers) return std::nullopt;
-  return platform::Vec2{v[0], v[1]};
+  const std::optional<Numbers> n = numbers(j, 2);
+  if (!n) return std::nullopt;
+  return platform::Vec2{(*n)[0], (*n)[1]};
 }
+
+// A member of an object that may be missing. Unlike std::optional, which clears all of its storage,
+// making one sets only its flag: arrays of them are made for every object and component of a file.
+template <class J>
+class Maybe {
+  static_assert(std::is_trivially_copyable_v<J> && std::is_trivially_destructible_v<J>);
+
+ public:
+  Maybe() {}  // NOLINT(modernize-use-equals-default): the storage stays unset while absent
+  Maybe& operator=(const J& j) {
+    new (storage_) J(j);
+    present_ = true;
+    return *this;
+  }
+  explicit operator bool() const { return present_; }
+  const J& operator*() const { return *std::launder(reinterpret_cast<const J*>(storage_)); }
+  const J* operator->() const { return &**this; }
+
+ private:
+  alignas(J) unsigned char storage_[sizeof(J)];
+  bool present_ = false;
+};
 
 // The members of object `j` named in `names`, by position (the last one, for a key given twice);
 // `other` is called with the key of every other member.
 template <class J, size_t N, class Other>
-std::array<std::optional<J>, N> pick(const J& j, const std::array<std::string_view, N>& names, Other other) {
-  std::array<std::optional<J>, N> found;
+std::array<Maybe<J>, N> pick(const J& j, const std::array<std::string_view, N>& names, Other other) {
+  std::array<Maybe<J>, N> found;
   j.each_member([&](std::string_view key, const J& value) {
-    auto it = std::find(names.begin(), names.end(), key);
-    if (it == names.end()) {
+    // The length and first letter rule out most names before their text is compared (no name
+    // is empty).
+    size_t at = 0;
+    while (at < N && !(names[at].size() == key.size() && names[at][0] == key[0] &&
+                       std::memcmp(names[at].data(), key.data(), key.size()) == 0)) {
+      ++at;
+    }
+    if (at == N) {
       other(key);
     } else {
-      found[static_cast<size_t>(it - names.begin())] = value;
+      found[at] = value;
     }
   });
   return found;
@@ -413,7 +503,7 @@ std::string vector_text(platform::Vec2 v) {
 
 // Sorts by insertion, keeping the order of equals: the lists sorted here are short and mostly sorted.
 template <class T, class Less>
-void sort_short(std::vector<T>& items, Less less) {
+void sort_short(std::span<T> items, Less less) {
   for (size_t i = 1; i < items.size(); ++i) {
     for (size_t k = i; k > 0 && less(items[k], items[k - 1]); --k) std::swap(items[k], items[k - 1]);
   }
@@ -436,10 +526,12 @@ class Converter {
     faults_->push_back(line + "field \"" + field + "\": " + what);
   }
 
-  // The path of a part of `field`, for fault messages; the fast reader's are never shown.
-  static std::string sub(const std::string& field, const std::string& step) {
+  // The path of a part of `field`, for fault messages; the fast reader's are never shown, so it
+  // makes neither the path nor the `step` (a function that returns it).
+  template <class Step>
+  static std::string sub(const std::string& field, Step step) {
     if constexpr (J::kReports) {
-      return field + step;
+      return field + step();
     } else {
       return {};
     }
@@ -451,12 +543,9 @@ class Converter {
       fault(object, field, "expected an object's name, got " + j.shown());
       return -1;
     }
-    auto it = scene_.by_name.find(j.text());
-    if (it == scene_.by_name.end()) {
-      fault(object, field, "no object \"" + std::string(j.text()) + "\" in this file");
-      return -1;
-    }
-    return it->second;
+    const int found = scene_.by_name.find(scene_.objects, j.text());
+    if (found < 0) fault(object, field, "no object \"" + std::string(j.text()) + "\" in this file");
+    return found;
   }
 
   // An object's "rect": its members, each [x, y], over RectLayout's defaults; nothing after a fault.
@@ -585,7 +674,7 @@ class Converter {
         if (j.is_null()) return Value();
         int i = object_index(j, object, field);
         if (i < 0) return Value();
-        const auto& plans = scene_.objects[i].components;
+        const auto plans = scene_.components_of(scene_.objects[i]);
         for (size_t c = 0; c < plans.size(); ++c) {
           if (plans[c].cls && holds(*plans[c].cls, t)) return Placeholder::component(i, c);
         }
@@ -600,8 +689,8 @@ class Converter {
         ValueList out;
         out.reserve(j.size());
         j.each([&](const J& e) {
-          out.push_back(
-              convert(e, *t.element, object, sub(field, "[" + std::to_string(out.size()) + "]"), range));
+          out.push_back(convert(e, *t.element, object,
+                                sub(field, [&] { return "[" + std::to_string(out.size()) + "]"; }), range));
         });
         return Value(std::move(out));
       }
@@ -614,9 +703,9 @@ class Converter {
             fault(object, field, t.name + " has no member \"" + std::string(key) + "\"");
             return;
           }
-          out.emplace_back(std::string(key),
-                           convert(value, *m->type, object, sub(field, "." + std::string(key)),
-                                   m->range ? &*m->range : nullptr));
+          out.emplace_back(std::string(key), convert(value, *m->type, object,
+                                                     sub(field, [&] { return "." + std::string(key); }),
+                                                     m->range ? &*m->range : nullptr));
         });
         std::stable_sort(out.begin(), out.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -626,7 +715,8 @@ class Converter {
         if (!j.is_array()) return wrong();
         ValueList out;
         j.each([&](const J& e) {
-          out.push_back(binding(e, object, sub(field, "[" + std::to_string(out.size()) + "]")));
+          out.push_back(
+              binding(e, object, sub(field, [&] { return "[" + std::to_string(out.size()) + "]"; })));
         });
         return Value(std::move(out));
       }
@@ -649,14 +739,15 @@ class Converter {
       fault(object, field, "a binding needs a target object and an op name");
       return Value();
     }
-    const int target = object_index(*target_name, object, sub(field, ".target"));
+    const int target = object_index(*target_name, object, sub(field, [] { return std::string(".target"); }));
     if (target < 0) return Value();
     const std::string op_name(op_given->text());
     const ObjectPlan& plan = scene_.objects[target];
+    const auto components = scene_.components_of(plan);
     int chosen = -1;
     if (cls) {
-      for (size_t c = 0; c < plan.components.size() && cls->is_string(); ++c) {
-        if (plan.components[c].cls && plan.components[c].cls->name == cls->text()) {
+      for (size_t c = 0; c < components.size() && cls->is_string(); ++c) {
+        if (components[c].cls && components[c].cls->name == cls->text()) {
           chosen = static_cast<int>(c);
           break;
         }
@@ -665,15 +756,14 @@ class Converter {
         fault(object, field + ".class", "object \"" + plan.name + "\" has no component " + cls->shown());
         return Value();
       }
-      if (!plan.components[chosen].cls->op(op_name)) {
-        fault(object, field + ".op",
-              plan.components[chosen].cls->name + " has no operation \"" + op_name + "\"");
+      if (!components[chosen].cls->op(op_name)) {
+        fault(object, field + ".op", components[chosen].cls->name + " has no operation \"" + op_name + "\"");
         return Value();
       }
     } else {
       int found = 0;
-      for (size_t c = 0; c < plan.components.size(); ++c) {
-        if (plan.components[c].cls && plan.components[c].cls->op(op_name)) {
+      for (size_t c = 0; c < components.size(); ++c) {
+        if (components[c].cls && components[c].cls->op(op_name)) {
           if (found++ == 0) chosen = static_cast<int>(c);
         }
       }
@@ -685,32 +775,37 @@ class Converter {
         return Value();
       }
     }
-    const platform::OpInfo& op = *plan.components[chosen].cls->op(op_name);
+    const platform::OpInfo& op = *components[chosen].cls->op(op_name);
     ValueList args;
     if (given) {
       if (!given->is_array()) {
         fault(object, field + ".args", "expected a list of arguments, got " + given->shown());
         return Value();
       }
-      const std::vector<J> elements = given->elements();
+      const size_t count = given->size();
       // No arguments: an operation of one parameter receives the control's value instead.
-      if (!elements.empty() && elements.size() != op.params.size()) {
+      if (count != 0 && count != op.params.size()) {
         fault(object, field + ".args",
               op_name + " takes " + std::to_string(op.params.size()) + " argument(s), got " +
-                  std::to_string(elements.size()));
+                  std::to_string(count));
         return Value();
       }
-      for (size_t a = 0; a < elements.size(); ++a) {
-        args.push_back(
-            convert(elements[a], *op.params[a], object, sub(field, ".args[" + std::to_string(a) + "]")));
-      }
+      args.reserve(count);
+      given->each([&](const J& e) {
+        const size_t a = args.size();
+        args.push_back(convert(e, *op.params[a], object,
+                               sub(field, [&] { return ".args[" + std::to_string(a) + "]"; })));
+      });
     } else if (op.params.size() > 1) {
       fault(object, field + ".args", op_name + " takes " + std::to_string(op.params.size()) + " arguments");
       return Value();
     }
-    return Value(ValueRecord{{"target", Placeholder::component(target, static_cast<size_t>(chosen))},
-                             {"op", Value(op_name)},
-                             {"args", Value(std::move(args))}});
+    ValueRecord record;
+    record.reserve(3);
+    record.emplace_back("target", Placeholder::component(target, static_cast<size_t>(chosen)));
+    record.emplace_back("op", Value(op_name));
+    record.emplace_back("args", Value(std::move(args)));
+    return Value(std::move(record));
   }
 
   const CompiledScene& scene_;
@@ -744,17 +839,17 @@ void check_into(CompiledScene& s, const J& doc) {
 
   // Names first: references may point forward.
   s.objects.resize(objects.size());
-  s.by_name.reserve(objects.size());
+  s.by_name.reset(objects.size());
   for (size_t i = 0; i < objects.size(); ++i) {
     const J& o = objects[i];
-    const std::string where = "objects[" + std::to_string(i) + "]";
     const std::optional<J> name = o.is_object() ? o.find("name") : std::nullopt;
     if (!name || !name->is_string() || name->text().empty()) {
-      s.faults.push_back(s.label + ": " + where + ": field \"name\": an object needs a name");
+      s.faults.push_back(s.label + ": objects[" + std::to_string(i) +
+                         "]: field \"name\": an object needs a name");
       continue;
     }
     s.objects[i].name = std::string(name->text());
-    if (!s.by_name.emplace(s.objects[i].name, static_cast<int>(i)).second) {
+    if (!s.by_name.add(s.objects, static_cast<int>(i))) {
       check.fault(s.objects[i].name, "name", "another object of this file has the same name");
     }
   }
@@ -767,7 +862,17 @@ void check_into(CompiledScene& s, const J& doc) {
   };
   std::vector<Pending> pending;
   pending.reserve(objects.size() * 4);
-  ByName<const ClassInfo*> classes;  // the registry's answers, by class name
+  s.components.reserve(objects.size() * 3);
+  // The registry's answers by class name, as the file spells them: a file has few classes.
+  std::vector<std::pair<std::string_view, const ClassInfo*>> classes;
+  auto class_named = [&](std::string_view name) {
+    for (const auto& [known, info] : classes) {
+      if (known == name) return info;
+    }
+    const ClassInfo* info = platform::Registry::instance().find(name);
+    classes.emplace_back(name, info);
+    return info;
+  };
   for (size_t i = 0; i < objects.size(); ++i) {
     const J& o = objects[i];
     ObjectPlan& plan = s.objects[i];
@@ -799,6 +904,7 @@ void check_into(CompiledScene& s, const J& doc) {
         plan.parent = -1;
       }
     }
+    plan.turned = static_cast<bool>(rotation);
     for (auto [key, given, target] :
          {std::tuple{"position", &position, &plan.position},
           std::tuple{"rotation", &rotation, &plan.rotation}, std::tuple{"scale", &scale, &plan.scale}}) {
@@ -816,33 +922,36 @@ void check_into(CompiledScene& s, const J& doc) {
       check.fault(name, "components", "expected a list of components, got " + components->shown());
       continue;
     }
+    plan.first_component = static_cast<uint32_t>(s.components.size());
     components->each([&](const J& c) {
-      const size_t index = plan.components.size();
-      ComponentPlan& cs = plan.components.emplace_back();
-      std::array<std::optional<J>, 3> parts;
-      if (c.is_object())
-        parts = pick(c, std::array<std::string_view, 3>{"class", "enabled", "fields"}, [](auto) {});
+      const size_t index = s.components.size();
+      ++plan.component_count;
+      ComponentPlan& cs = s.components.emplace_back();
+      std::array<Maybe<J>, 3> parts;
+      bool unknown_keys = false;  // reported below, once the class is known
+      if (c.is_object()) {
+        parts = pick(c, std::array<std::string_view, 3>{"class", "enabled", "fields"},
+                     [&](auto) { unknown_keys = true; });
+      }
       const auto& [class_name, enabled, fields] = parts;
       if (!class_name || !class_name->is_string()) {
         check.fault(name, "class", "a component needs a class name");
         return;
       }
-      const std::string cls(class_name->text());
-      auto known_class = classes.find(cls);
-      if (known_class == classes.end()) {
-        known_class = classes.emplace(cls, platform::Registry::instance().find(cls)).first;
-      }
-      cs.cls = known_class->second;
+      const std::string_view cls = class_name->text();
+      cs.cls = class_named(cls);
       if (!cs.cls || !cs.cls->create) {
-        check.fault(name, "class", "unknown class \"" + cls + "\"");
+        check.fault(name, "class", "unknown class \"" + std::string(cls) + "\"");
         cs.cls = nullptr;
         return;
       }
-      c.each_member([&](std::string_view key, const J&) {
-        if (key != "class" && key != "enabled" && key != "fields") {
-          check.fault(name, cls + "." + std::string(key), "unknown property of a component");
-        }
-      });
+      if (unknown_keys) {
+        c.each_member([&](std::string_view key, const J&) {
+          if (key != "class" && key != "enabled" && key != "fields") {
+            check.fault(name, std::string(cls) + "." + std::string(key), "unknown property of a component");
+          }
+        });
+      }
       if (enabled) {
         if (enabled->is_boolean()) {
           cs.enabled = enabled->boolean();
@@ -855,31 +964,34 @@ void check_into(CompiledScene& s, const J& doc) {
         check.fault(name, "fields", "expected an object of field values, got " + fields->shown());
         return;
       }
+      // Converted below in this order, into the same places of the field table.
+      cs.first_field = static_cast<uint32_t>(pending.size());
       fields->each_member([&](std::string_view key, const J& value) {
         const platform::MemberInfo* f = cs.cls->field(key);
         if (!f) {
-          check.fault(name, std::string(key), cls + " has no field \"" + std::string(key) + "\"");
+          check.fault(name, std::string(key),
+                      std::string(cls) + " has no field \"" + std::string(key) + "\"");
           return;
         }
         pending.push_back({i, index, f, value});
+        ++s.components[index].field_count;
       });
     });
   }
 
   // Field values last: component references need every object's classes.
+  s.fields.reserve(pending.size());
   for (const Pending& p : pending) {
-    ObjectPlan& plan = s.objects[p.object];
+    const ObjectPlan& plan = s.objects[p.object];
     Value value = check.convert(p.value, *p.field->type, plan.name, p.field->name,
                                 p.field->range ? &*p.field->range : nullptr);
     const bool refs = has_refs(value);
-    plan.components[p.component].fields.push_back({p.field, std::move(value), refs});
+    s.fields.push_back({p.field, std::move(value), refs});
   }
   // Written in the order of their names, as nlohmann lists them.
-  for (ObjectPlan& plan : s.objects) {
-    for (ComponentPlan& cs : plan.components) {
-      sort_short(cs.fields,
-                 [](const FieldPlan& a, const FieldPlan& b) { return a.field->name < b.field->name; });
-    }
+  for (const ComponentPlan& cs : s.components) {
+    sort_short(std::span<FieldPlan>(s.fields.data() + cs.first_field, cs.field_count),
+               [](const FieldPlan& a, const FieldPlan& b) { return a.field->name < b.field->name; });
   }
 
   // Parents must not form a cycle, and objects nest at most kMaxDepth deep. Each object's depth is
@@ -1014,6 +1126,39 @@ void resolve(Value& v, const Built& built) {
   }
 }
 
+// A listener list straight from its checked bindings (records of target, op and args, as binding()
+// makes them), without the copy of the whole list that a general write takes. False, having
+// written nothing, for a value of another shape.
+bool write_bindings(platform::Event& event, const Value& checked, const Built& built) {
+  const auto* list = checked.as<ValueList>();
+  if (!list) return false;
+  std::vector<platform::Binding> bindings;
+  bindings.reserve(list->size());
+  for (const Value& entry : *list) {
+    const auto* record = entry.as<ValueRecord>();
+    if (!record || record->size() != 3) return false;
+    const auto* target = (*record)[0].second.as<platform::ComponentRef>();
+    const auto* op = (*record)[1].second.as<std::string>();
+    const auto* args = (*record)[2].second.as<ValueList>();
+    if (!target || !op || !args) return false;
+    platform::Binding& b = bindings.emplace_back();
+    b.target = built.component(target->id().index, target->id().generation)->ref();
+    b.op = *op;
+    b.args = *args;
+    for (Value& a : b.args) resolve(a, built);
+  }
+  event.bindings = std::move(bindings);
+  return true;
+}
+
+// Whether the rotation of no angles is exactly the rotation a new object has, so that an object
+// given none need not be turned.
+const bool kNoTurnIsIdentity = [] {
+  const platform::Quat none = platform::Quat::euler({0, 0, 0});
+  const platform::Quat identity;
+  return std::memcmp(&none, &identity, sizeof none) == 0;
+}();
+
 class FilePlan : public platform::ScenePlan {
  public:
   explicit FilePlan(std::shared_ptr<const CompiledScene> scene) : scene_(std::move(scene)) {}
@@ -1028,14 +1173,14 @@ class FilePlan : public platform::ScenePlan {
       const ObjectPlan& plan = s.objects[i];
       platform::ObjectRef ref = runtime.create_object(plan.name);
       platform::Object& o = *ref.get();
-      o.set_tag(plan.tag);
+      if (o.tag() != plan.tag) o.set_tag(plan.tag);
       o.set_active(plan.active);
       o.set_local_position(plan.position);
-      o.set_local_euler_angles(plan.rotation);
+      if (plan.turned || !kNoTurnIsIdentity) o.set_local_euler_angles(plan.rotation);
       o.set_local_scale(plan.scale);
       o.rect = plan.rect;
       built.first.push_back(built.components.size());
-      for (const ComponentPlan& cs : plan.components) {
+      for (const ComponentPlan& cs : s.components_of(plan)) {
         std::unique_ptr<platform::Component> made = cs.cls->create();
         made->set_enabled(cs.enabled);
         built.components.push_back(o.add_component(std::move(made), cs.cls->has_update, cs.cls->has_gui));
@@ -1047,14 +1192,19 @@ class FilePlan : public platform::ScenePlan {
         built.objects[i]->set_parent(built.objects[s.objects[i].parent].get(), false);
       }
     }
+    std::string why;
     for (size_t i = 0; i < s.objects.size(); ++i) {
       const ObjectPlan& plan = s.objects[i];
-      for (size_t c = 0; c < plan.components.size(); ++c) {
+      const auto components = s.components_of(plan);
+      for (size_t c = 0; c < components.size(); ++c) {
         platform::Component* target = built.component(i, c);
-        for (const FieldPlan& f : plan.components[c].fields) {
-          std::string why;
+        for (const FieldPlan& f : s.fields_of(components[c])) {
+          why.clear();
           bool written;
-          if (f.has_refs) {
+          if (f.field->type->kind == Kind::event &&
+              write_bindings(*static_cast<platform::Event*>(f.field->access(target)), f.value, built)) {
+            written = true;
+          } else if (f.has_refs) {
             Value resolved = f.value;
             resolve(resolved, built);
             written = f.field->type->write(f.field->access(target), resolved, &why);
