@@ -375,6 +375,14 @@ class Stepper : public Component {
     co_await wait(seconds);
     steps.push_back(std::move(note));
   }
+  // Notes `note` every `seconds`, and once, after its first wait, starts `then` the same way.
+  Sequence repeating(double seconds, std::string note, std::string then = {}) {
+    for (bool first = true;; first = false) {
+      co_await wait(seconds);
+      steps.push_back(note);
+      if (first && !then.empty()) start_sequence(repeating(seconds, then));
+    }
+  }
   Sequence inner() {
     co_await next_frame();
     steps.push_back("inner");
@@ -530,6 +538,32 @@ TEST_F(SequenceTest, WaitsDueOnOneFrameResumeByDueTimeThenInTheOrderTheyBegan) {
   EXPECT_EQ(stepper->steps, (std::vector<std::string>{"b", "e", "h", "a", "c", "g"}));
   rt.frame();
   EXPECT_EQ(stepper->steps, (std::vector<std::string>{"b", "e", "h", "a", "c", "g", "f", "d"}));
+}
+
+// Waits of one length, begun between frames and while others resume, keep the order they began
+// in, frame after frame, while the queue that holds them grows around its end.
+TEST_F(SequenceTest, WaitsOfOneLengthResumeInTheOrderTheyBeganAsTheirQueueGrows) {
+  const double half_step = 1.0 / 120;
+  std::vector<std::string> first, later;
+  for (int i = 0; i < 10; ++i) {
+    first.push_back(std::to_string(i));
+    // "3" starts "late" when it first resumes, before it waits again.
+    if (i == 3) later.push_back("late");
+    later.push_back(first.back());
+    stepper->start_sequence(stepper->repeating(half_step, first.back(), i == 3 ? "late" : ""));
+  }
+  rt.frame();
+  EXPECT_EQ(stepper->steps, first);
+  // Forty more begin between frames: the queue's entries have moved on and it grows twice.
+  for (int i = 10; i < 50; ++i) {
+    later.push_back(std::to_string(i));
+    stepper->start_sequence(stepper->repeating(half_step, later.back()));
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    stepper->steps.clear();
+    rt.frame();
+    EXPECT_EQ(stepper->steps, later) << "frame " << frame;
+  }
 }
 
 TEST_F(SequenceTest, AFarWaitComingNearKeepsItsPlaceBeforeALaterOneDueTogether) {
