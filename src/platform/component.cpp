@@ -84,7 +84,7 @@ void* Component::operator new(std::size_t size) {
 void Component::operator delete(void* p, std::size_t size) noexcept {
   if (!p) return;
   if (!PLATFORM_COMPONENT_POOLS || size == 0 || size > kLargest) {
-    ::operator delete(p, size);
+    ::operator delete(p);  // unsized: clang declares the sized form only with -fsized-deallocation
     return;
   }
   Pool& pool = pool_for(size);
