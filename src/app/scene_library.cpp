@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -131,6 +132,7 @@ struct CompiledScene {
   std::vector<FieldPlan> fields;
   NameIndex by_name;  // while checking
   std::vector<std::string> faults;
+  bool read_fast = false;  // by simdjson
 
   std::span<const ComponentPlan> components_of(const ObjectPlan& o) const {
     return {components.data() + o.first_component, o.component_count};
@@ -1073,9 +1075,9 @@ bool plain_for_simdjson(std::string_view text) {
 // Parses and checks a document into `scene`. A sound file is read by simdjson; a file with faults,
 // or one that simdjson does not take, is read by nlohmann, whose findings and messages are the ones
 // reported.
-void compile_into(CompiledScene& s, std::string_view text) {
+void compile_into(CompiledScene& s, std::string_view text, SceneLibrary::Reader reader) {
   // An empty text may have no buffer at all, which simdjson must not be given.
-  if (!text.empty() && plain_for_simdjson(text)) {
+  if (reader == SceneLibrary::Reader::either && !text.empty() && plain_for_simdjson(text)) {
     // Kept for the next file: its buffers grow to the largest file read.
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
@@ -1087,6 +1089,7 @@ void compile_into(CompiledScene& s, std::string_view text) {
       check_into(fast, SimdValue(root, &doubtful));
       if (!doubtful && fast.faults.empty()) {
         s = std::move(fast);
+        s.read_fast = true;
         return;
       }
     }
@@ -1268,12 +1271,81 @@ std::vector<std::string> SceneLibrary::scene_names() const {
 }
 
 std::shared_ptr<const CompiledScene> SceneLibrary::compile(std::string_view text, std::string label,
-                                                           bool is_template) {
+                                                           bool is_template, Reader reader) {
   auto scene = std::make_shared<CompiledScene>();
   scene->label = std::move(label);
   scene->is_template = is_template;
-  compile_into(*scene, text);
+  compile_into(*scene, text, reader);
   return scene;
+}
+
+namespace {
+
+// Values as checked are equal: the same alternative, references to the same positions of the file,
+// numbers with the same bits.
+bool same_value(const Value& a, const Value& b) {
+  if (a.data.index() != b.data.index()) return false;
+  return std::visit(
+      [&b](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        const T& y = std::get<T>(b.data);
+        if constexpr (std::is_same_v<T, float>) {
+          return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y);
+        } else if constexpr (std::is_same_v<T, platform::ObjectRef> ||
+                             std::is_same_v<T, platform::ComponentRef>) {
+          return x.id() == y.id();
+        } else if constexpr (std::is_same_v<T, ValueList>) {
+          return std::equal(x.begin(), x.end(), y.begin(), y.end(), same_value);
+        } else if constexpr (std::is_same_v<T, ValueRecord>) {
+          return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& m, const auto& n) {
+            return m.first == n.first && same_value(m.second, n.second);
+          });
+        } else if constexpr (std::is_same_v<T, std::monostate>) {
+          return true;
+        } else {
+          return x == y;
+        }
+      },
+      a.data);
+}
+
+bool same_vec(const platform::Vec3& a, const platform::Vec3& b) {
+  return std::bit_cast<std::array<uint32_t, 3>>(std::array{a.x, a.y, a.z}) ==
+         std::bit_cast<std::array<uint32_t, 3>>(std::array{b.x, b.y, b.z});
+}
+
+bool same_fields(std::span<const FieldPlan> a, std::span<const FieldPlan> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FieldPlan& f, const FieldPlan& g) {
+    return f.field == g.field && f.has_refs == g.has_refs && same_value(f.value, g.value);
+  });
+}
+
+bool same_components(const CompiledScene& sa, const ObjectPlan& a, const CompiledScene& sb,
+                     const ObjectPlan& b) {
+  const auto ca = sa.components_of(a), cb = sb.components_of(b);
+  return std::equal(
+      ca.begin(), ca.end(), cb.begin(), cb.end(), [&](const ComponentPlan& c, const ComponentPlan& d) {
+        return c.cls == d.cls && c.enabled == d.enabled && same_fields(sa.fields_of(c), sb.fields_of(d));
+      });
+}
+
+bool same_object(const ObjectPlan& a, const ObjectPlan& b) {
+  return a.name == b.name && a.tag == b.tag && a.turned == b.turned && a.active == b.active &&
+         a.parent == b.parent && same_vec(a.position, b.position) && same_vec(a.rotation, b.rotation) &&
+         same_vec(a.scale, b.scale) && a.rect == b.rect;
+}
+
+}  // namespace
+
+bool SceneLibrary::same(const CompiledScene& a, const CompiledScene& b) {
+  if (a.label != b.label || a.is_template != b.is_template || a.build_index != b.build_index ||
+      a.faults != b.faults || a.objects.size() != b.objects.size())
+    return false;
+  for (size_t i = 0; i < a.objects.size(); ++i) {
+    if (!same_object(a.objects[i], b.objects[i]) || !same_components(a, a.objects[i], b, b.objects[i]))
+      return false;
+  }
+  return true;
 }
 
 std::unique_ptr<platform::ScenePlan> SceneLibrary::plan(std::shared_ptr<const CompiledScene> scene,
@@ -1287,6 +1359,10 @@ std::unique_ptr<platform::ScenePlan> SceneLibrary::plan(std::shared_ptr<const Co
 
 const std::vector<std::string>& SceneLibrary::faults(const CompiledScene& scene) {
   return scene.faults;
+}
+
+bool SceneLibrary::read_fast(const CompiledScene& scene) {
+  return scene.read_fast;
 }
 
 std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, const std::string& label,
@@ -1364,28 +1440,42 @@ bool valid_material(const json& entry) {
 void SceneLibrary::install_materials(platform::Runtime& runtime) {
   const fs::path file = directory_ / "assets" / "materials.json";
   std::error_code ec;
-  if (!fs::exists(file, ec)) return;
-  const std::string label = "assets/materials.json";
-  auto fault = [&](const std::string& what) {
-    runtime.log().error(label + ": " + what);
-    ++faults_reported_;
-  };
-  std::ifstream in(file);
-  const json doc = json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") || !doc["materials"].is_object()) {
-    fault("expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }");
-    return;
+  const auto modified = fs::last_write_time(file, ec);
+  if (ec) return;  // no such file
+  // Read once, and again when it changes: every launch gives its fresh app the same materials.
+  if (!materials_ || materials_->modified != modified) {
+    materials_ = AuthoredMaterials{modified, {}, {}};
+    const std::string label = "assets/materials.json: ";
+    std::ifstream in(file);
+    const json doc = json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
+        !doc["materials"].is_object()) {
+      materials_->faults.push_back(
+          label +
+          "expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }");
+    } else {
+      for (const auto& [name, entry] : doc["materials"].items()) {
+        if (!valid_material(entry)) {
+          materials_->faults.push_back(label + "material \"" + name +
+                                       "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
+          continue;
+        }
+        AuthoredMaterial& m = materials_->entries.emplace_back();
+        m.name = name;
+        if (entry.contains("main_texture")) m.main_texture = entry["main_texture"].get<std::string>();
+        if (entry.contains("offset"))
+          m.offset = {{entry["offset"][0].get<float>(), entry["offset"][1].get<float>()}};
+      }
+    }
   }
-  for (const auto& [name, entry] : doc["materials"].items()) {
-    if (!valid_material(entry)) {
-      fault("material \"" + name + "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
-      continue;
-    }
-    platform::Material& material = runtime.materials().get(name);
-    if (entry.contains("main_texture")) material.main_texture = entry["main_texture"].get<std::string>();
-    if (entry.contains("offset")) {
-      material.texture_offset = {entry["offset"][0].get<float>(), entry["offset"][1].get<float>()};
-    }
+  for (const std::string& fault : materials_->faults) {
+    runtime.log().error(fault);
+    ++faults_reported_;
+  }
+  for (const AuthoredMaterial& m : materials_->entries) {
+    platform::Material& material = runtime.materials().get(m.name);
+    if (m.main_texture) material.main_texture = *m.main_texture;
+    if (m.offset) material.texture_offset = *m.offset;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,13 +65,24 @@ class SceneLibrary {
   std::unique_ptr<platform::ScenePlan> prepare_scene(platform::Runtime& runtime, std::string_view name);
   std::unique_ptr<platform::ScenePlan> prepare_template(platform::Runtime& runtime, std::string_view name);
 
+  // Which JSON reader compiles a text. Files are read by `either`: simdjson where it takes the text
+  // and finds no fault, else nlohmann, whose faults are the ones reported. nlohmann alone is there
+  // to compare the two.
+  enum class Reader { either, nlohmann };
+
   // A scene from JSON text, not from a file (tests and benchmarks); `label` names it in faults.
   static std::shared_ptr<const CompiledScene> compile(std::string_view text, std::string label,
-                                                      bool is_template = false);
+                                                      bool is_template = false,
+                                                      Reader reader = Reader::either);
+  // True when two compiled scenes have the same faults and would build the same objects with the
+  // same values.
+  static bool same(const CompiledScene& a, const CompiledScene& b);
   // The plan of a compiled scene, or null after logging its faults.
   static std::unique_ptr<platform::ScenePlan> plan(std::shared_ptr<const CompiledScene> scene,
                                                    platform::Log& log);
   static const std::vector<std::string>& faults(const CompiledScene& scene);
+  // True when simdjson read the scene (`Reader::either` on a text it takes).
+  static bool read_fast(const CompiledScene& scene);
 
   // Writes to the log the faults of every scene file that has faults and no build position, where
   // one meant for a position (the start-up scene's) ends up when its faults hide it, and counts
@@ -91,8 +103,22 @@ class SceneLibrary {
                                                const std::string& label, bool is_template);
   void install_materials(platform::Runtime& runtime);
 
+  // assets/materials.json as last read: each material's authored texture and offset, and the
+  // fault lines of the entries that are not.
+  struct AuthoredMaterial {
+    std::string name;
+    std::optional<std::string> main_texture;
+    std::optional<platform::Vec2> offset;
+  };
+  struct AuthoredMaterials {
+    std::filesystem::file_time_type modified;
+    std::vector<AuthoredMaterial> entries;
+    std::vector<std::string> faults;
+  };
+
   std::filesystem::path directory_;
   std::shared_ptr<SceneCache> cache_;
+  std::optional<AuthoredMaterials> materials_;
   int faults_reported_ = 0;
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,53 @@ TEST(SceneData, TextsReadAsNlohmannReadsThem) {
             "lone.json: malformed JSON: parse error at line 1, column 89: syntax error while parsing value - "
             "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: "
             "'\"\\ud83d\"'");
+}
+
+// The two readers. Every shipped and test scene and template is read by simdjson, and nlohmann reads
+// it the same. A text that simdjson does not take (a key given twice, an escaped surrogate, an
+// integer beyond 64 bits, a fault) is read by nlohmann, as nlohmann alone reads it.
+TEST(SceneData, BothReadersReadTheSameScenes) {
+  const auto nlohmann = [](const std::string& text, bool is_template = false) {
+    return SceneLibrary::compile(text, "f.json", is_template, SceneLibrary::Reader::nlohmann);
+  };
+  const std::filesystem::path source = DRIVE_SOURCE_DIR;
+  int files = 0;
+  for (const char* dir : {"scenes", "scenes/templates", "tests/scenes", "tests/scenes/templates"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(source / dir)) {
+      if (entry.path().extension() != ".json") continue;
+      SCOPED_TRACE(entry.path().string());
+      std::ifstream in(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const bool is_template = std::string(dir).ends_with("templates");
+      const auto read = SceneLibrary::compile(text, "f.json", is_template);
+      EXPECT_TRUE(SceneLibrary::read_fast(*read));
+      EXPECT_TRUE(SceneLibrary::faults(*read).empty());
+      EXPECT_TRUE(SceneLibrary::same(*read, *nlohmann(text, is_template)));
+      ++files;
+    }
+  }
+  EXPECT_GE(files, 6);
+
+  for (const std::string& text :
+       {one_probe(R"("count": 1, "count": 2)"), one_probe(R"("label": "\ud83d\ude97")"),
+        one_probe(R"("speed": 123456789012345678901234567890)"), one_probe(R"("count": "one")")}) {
+    SCOPED_TRACE(text);
+    const auto read = SceneLibrary::compile(text, "f.json");
+    EXPECT_FALSE(SceneLibrary::read_fast(*read));
+    EXPECT_TRUE(SceneLibrary::same(*read, *nlohmann(text)));
+  }
+  // A float one bit apart, its sign, one more object: not the same.
+  const std::string base = one_probe(R"("speed": 0.1)", kOthers);
+  EXPECT_TRUE(SceneLibrary::same(*SceneLibrary::compile(base, "f.json"), *nlohmann(base)));
+  for (const std::string& text :
+       {one_probe(R"("speed": 0.10000001)", kOthers),
+        one_probe(R"("speed": 0.1)", kOthers + std::string(R"(, {"name": "D"})"))}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(
+        SceneLibrary::same(*SceneLibrary::compile(base, "f.json"), *SceneLibrary::compile(text, "f.json")));
+  }
+  EXPECT_FALSE(SceneLibrary::same(*SceneLibrary::compile(one_probe(R"("speed": 0.0)"), "f.json"),
+                                  *SceneLibrary::compile(one_probe(R"("speed": -0.0)"), "f.json")));
 }
 
 // Each kind of fault: the message names file, object and field; the scene does not load at all and
@@ -517,9 +566,18 @@ TEST_F(SceneDirectory, SharedMaterialsStartWithTheirAuthoredTextures) {
       LogLevel::error,
       R"(assets/materials.json: material "Odd": expected { "main_texture": TEXT, "offset": [x, y] })"));
   EXPECT_EQ(library.faults_reported(), 2);
+  // Each fresh app gets them, and the faults, again; the file is read again once it changes.
+  Runtime next;
+  library.install(next);
+  ASSERT_NE(next.materials().find("Paint"), nullptr);
+  EXPECT_EQ(next.materials().find("Paint")->main_texture, "red");
+  EXPECT_EQ(library.faults_reported(), 4);
 
   write("assets/materials.json", "{ not json");
+  const auto path = dir_ / "assets" / "materials.json";
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
   Runtime again;
   library.install(again);
-  EXPECT_EQ(library.faults_reported(), 3);
+  EXPECT_EQ(again.materials().find("Paint"), nullptr);
+  EXPECT_EQ(library.faults_reported(), 5);
 }

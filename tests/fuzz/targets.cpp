@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -14,6 +16,7 @@
 #include "app/game.h"
 #include "app/scene_library.h"
 #include "app/script.h"
+#include "core/game_store.h"
 #include "core/progress_store.h"
 #include "soak/monkey.h"
 
@@ -54,13 +57,26 @@ std::string_view text_of(const uint8_t* data, size_t size) {
 }  // namespace
 
 int scene_data(const uint8_t* data, size_t size) {
-  auto compiled = app::SceneLibrary::compile(text_of(data, size), "fuzz.json");
-  // One game for every input: a launch gives each a fresh runtime, and the shipped scenes and
-  // templates are read once. It is never destroyed: the engine's tables of objects go first at exit.
-  static app::Game& game = *new app::Game(options(kSource / "scenes"));
-  game.launch();
-  game.clear_log();
-  platform::Runtime& rt = game.runtime();
+  const std::string_view text = text_of(data, size);
+  const auto compiled = app::SceneLibrary::compile(text, "fuzz.json");
+  // A text that simdjson takes, nlohmann must take too and read the same; one that it does not take
+  // was read by nlohmann already.
+  if (app::SceneLibrary::read_fast(*compiled)) {
+    const auto reference =
+        app::SceneLibrary::compile(text, "fuzz.json", false, app::SceneLibrary::Reader::nlohmann);
+    const auto& faults = app::SceneLibrary::faults(*reference);
+    if (!faults.empty()) fail("simdjson takes a scene in which nlohmann finds faults: " + faults.front());
+    if (!app::SceneLibrary::same(*compiled, *reference))
+      fail("simdjson and nlohmann read the scene differently");
+  }
+
+  // Built into a runtime of its own with the shipped templates, as a launch makes it but without
+  // the start-up scene; the shipped files are read once.
+  static app::SceneLibrary& library = *new app::SceneLibrary(kSource / "scenes");
+  auto store = core::ProgressStore::in_memory();
+  platform::Runtime rt;
+  core::install_store(rt, *store);
+  library.install(rt);
   rt.register_scene("fuzz", 100,
                     [compiled](platform::Runtime& r) { return app::SceneLibrary::plan(compiled, r.log()); });
   if (rt.load_scene_now("fuzz")) rt.run_frames(3);
@@ -69,7 +85,13 @@ int scene_data(const uint8_t* data, size_t size) {
 
 int script(const uint8_t* data, size_t size) {
   const app::Script parsed = app::parse_script(text_of(data, size), "fuzz.play");
+  // A script with errors runs no line: there is no game to make.
+  if (!parsed.errors.empty()) return 0;
+  // The test scenes are read once and shared by the game of every input, as by the scripts of
+  // one `drive run`.
+  static const auto cache = std::make_shared<app::SceneCache>();
   app::Game::Options o = options(kSource / "tests" / "scenes");
+  o.scene_cache = cache;
   // Far below the default, so that one input stays within a fraction of a second.
   o.max_frames = 20'000;
   app::Game game(o);
@@ -117,13 +139,40 @@ int store(const uint8_t* data, size_t size) {
 }
 
 int services(const uint8_t* data, size_t size) {
-  // A move of the monkey takes a few bytes; longer inputs only make slower runs.
-  constexpr int kMoves = 32;
-  app::Game game(options(kSource / "scenes"));
+  // A move takes a byte or two; longer inputs only make slower runs. Longer sessions are the soak's.
+  constexpr int kMoves = 16;
+  // What the game asks of the ad controller, beside what its scenes' buttons and panels ask.
+  static const char* const kControllerCalls[] = {
+      "call AdsController.ShowInterstitial",
+      "call AdsController.ShowInterstitialWithLoading",
+      "call AdsController.CompleteAds",
+      "call AdsController.ShowBanner",
+      "call AdsController.HideBanner",
+      "call AdsController.ChangeBannerPosition 3",
+      "call AdsController.ShowBannerNative",
+      "call AdsController.HideBannerNative",
+      "call AdsController.ShowCPNative",
+      "call AdsController.ShowRewaredVideo",
+      "call AdsController.ShowWatchVideoAD Primary",
+      "call AdsController.ShowWatchVideoAD Secondary",
+      "call AdsController.LoadInerstitialAd",
+      "call AdsController.ShowInerstitialAd",
+      "call AdsController.LoadRewardedAd",
+      "call AdsController.ShowRewardedAd",
+  };
+  // Two small scenes of the game's ad and consent components (tests/fuzz/services), read once; a
+  // fresh game for every input, so that nothing carries over from one to the next.
+  static const auto cache = std::make_shared<app::SceneCache>();
+  app::Game::Options o = options(kSource / "tests" / "fuzz" / "services");
+  o.scene_cache = cache;
+  app::Game game(o);
   soak::ByteChoices choices({data, size});
   soak::Monkey monkey(game, choices);
   for (int m = 0; m < kMoves && !choices.exhausted(); ++m) {
-    if (!monkey.step()) fail(monkey.broken() + "\n" + monkey.script(0));
+    const bool call = monkey.moves() > 0 && choices.below(4) == 0;
+    const bool held =
+        call ? monkey.play(kControllerCalls[choices.below(std::size(kControllerCalls))]) : monkey.step();
+    if (!held) fail(monkey.broken() + "\n" + monkey.script(0));
   }
   return 0;
 }

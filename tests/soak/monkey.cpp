@@ -151,7 +151,10 @@ std::vector<std::string> Monkey::fixed_moves() {
 }
 
 Monkey::Monkey(app::Game& game, Choices& choices)
-    : game_(game), choices_(choices), session_(game, out_, "soak.play", false) {}
+    : game_(game),
+      choices_(choices),
+      session_(game, out_, "soak.play", false),
+      scene_names_(game.scenes().scene_names()) {}
 
 bool Monkey::step() {
   if (played_.empty()) return play("launch");
@@ -213,8 +216,7 @@ std::string Monkey::choose() {
       break;
     case 12: {
       if (choices_.below(4) != 0) break;
-      const std::vector<std::string> names = game_.scenes().scene_names();
-      return names.empty() ? "launch" : "load " + pick(names);
+      return scene_names_.empty() ? "launch" : "load " + pick(scene_names_);
     }
     case 13:
       return pick(std::vector<std::string>{"background", "quit", "launch", "frames 1"});
@@ -228,8 +230,7 @@ std::string Monkey::check() {
   platform::Runtime& rt = game_.runtime();
   const core::ProgressStore& store = game_.store();
 
-  const std::vector<std::string> names = game_.scenes().scene_names();
-  if (std::find(names.begin(), names.end(), rt.active_scene()) == names.end())
+  if (std::find(scene_names_.begin(), scene_names_.end(), rt.active_scene()) == scene_names_.end())
     return "the scene is \"" + rt.active_scene() + "\", none of the game's";
 
   const int coins = store.get_int(keys::kCurrency);

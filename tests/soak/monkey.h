@@ -81,6 +81,8 @@ class Monkey {
   app::ParseScope scope_;
   std::vector<std::string> played_;
   std::string broken_;
+  // The scenes of the game's directory, read once: a session does not change them.
+  std::vector<std::string> scene_names_;
   // The runtime of the last check, to tell a launch, and the frame of the last launch or load.
   platform::Runtime* runtime_ = nullptr;
   uint64_t loaded_at_ = 0;
