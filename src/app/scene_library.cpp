@@ -62,6 +62,7 @@ struct ComponentPlan {
   uint32_t first_field = 0, field_count = 0;
 };
 
+// SceneLibrary::same compares every member.
 struct ObjectPlan {
   std::string name;
   std::string tag = "Untagged";
