@@ -216,6 +216,10 @@ void Play::key_down(SDL_Keycode key, bool repeat) {
     if (!repeat) back();
     return;
   }
+  // The pedals are also the level's on-screen buttons, whose presses the game counts (the
+  // accelerator's fuel use): a key pressed is that button pressed, as a thumb on the screen would.
+  if (!repeat && (key == SDLK_UP || key == SDLK_w)) press_shown("Accelerate");
+  if (!repeat && (key == SDLK_DOWN || key == SDLK_s)) press_shown("Brake");
   held_.insert(key);
   refresh_input();
 }
@@ -238,16 +242,22 @@ void Play::back() {
   // The game has no back key of its own: Escape is the button a player would reach for, the topmost
   // of the first kind on screen.
   static constexpr std::array<const char*, 5> kinds = {"Back", "Close", "Resume", "Pause", "Quit"};
-  const std::vector<Item> items = View::collect(game_.runtime());
   for (const char* kind : kinds) {
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-      Object* o = it->object.get();
-      if (!o || it->control != Control::button || o->name().find(kind) == std::string::npos) continue;
-      const auto* button = o->get_component<platform::Button>();
-      if (!button || !button->interactable) continue;
-      return press(*o);
-    }
+    if (press_shown(kind)) return;
   }
+}
+
+bool Play::press_shown(std::string_view kind) {
+  const std::vector<Item> items = View::collect(game_.runtime());
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    Object* o = it->object.get();
+    if (!o || it->control != Control::button || o->name().find(kind) == std::string::npos) continue;
+    const auto* button = o->get_component<platform::Button>();
+    if (!button || !button->interactable) continue;
+    press(*o);
+    return true;
+  }
+  return false;
 }
 
 void Play::step() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "app/game.h"
 #include "window/physics/level_physics.h"
@@ -55,6 +56,8 @@ class Play {
   void end_edit(bool keep);
   // Escape: the visible back, close, resume or pause button, or on the home screen quit.
   void back();
+  // Presses the topmost shown, interactable button whose name holds `kind`; false when there is none.
+  bool press_shown(std::string_view kind);
   void press(platform::Object& object);
   void trace(const std::string& command);
   void refresh_input();

@@ -360,12 +360,15 @@ TEST_F(Window, DrivingIntoTheParkingBayWithTheKeysCompletesTheLevel) {
                        "screenshot " +
                        file("start.png").string() +
                        "\n"
-                       "key down Up\nkey down Right\nwait 1.2\nkey up Right\nwait 2.2\n"
+                       "key press Down\nexpect field gp_gameplay::instance.fuelbool == false\n"
+                       // The pedal keys are the on-screen pedals too, with their fuel use.
+                       "key down Up\nexpect field gp_gameplay::instance.fuelbool == true\n"
+                       "key down Right\nwait 1.2\nkey up Right\nwait 2.2\n"
                        "key down Left\nwait 0.6\nkey up Left\nwait 1.6\n"
                        "expect log \"level completed\"\n"
                        "wait 4.1\nexpect active #CompletedPanel == true\n");
   ASSERT_EQ(ran.code, 0) << ran.output;
-  EXPECT_NE(ran.output.find("3 passed, 0 failed"), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("5 passed, 0 failed"), std::string::npos) << ran.output;
   // The camera follows the car, drawn in the driven vehicle's blue at the middle of the screen
   // (a little ahead of its middle, clear of its name).
   const Screenshot start(file("start.png"));
