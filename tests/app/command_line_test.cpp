@@ -1,20 +1,17 @@
 // The drive program as a user starts it: what its command line refuses, and how.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "shell.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Ran {
-  int code = -1;
-  std::string output;  // standard output and standard error together
-};
 
 // Runs drive with the arguments (already quoted for the shell) on empty input, with its data
 // directory under a fresh temporary directory so nothing is written to the real home.
@@ -22,13 +19,7 @@ Ran drive(const std::string& arguments) {
   const fs::path data = fs::temp_directory_path() / ("drive-cli-" + std::to_string(::getpid()));
   const std::string command =
       "XDG_DATA_HOME='" + data.string() + "' " + DRIVE_PROGRAM + " " + arguments + " </dev/null 2>&1";
-  Ran ran;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return ran;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const Ran ran = run_shell(command);
   fs::remove_all(data);
   return ran;
 }

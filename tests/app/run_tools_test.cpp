@@ -2,7 +2,6 @@
 // JUnit results, scripts side by side, and the report page of a run.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,14 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "shell.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Ran {
-  int code = -1;
-  std::string output;  // standard output and standard error together
-};
 
 class RunTools : public ::testing::Test {
  protected:
@@ -52,14 +48,7 @@ class RunTools : public ::testing::Test {
     const fs::path in = write("input.txt", input);
     const std::string command = "cd '" + dir_.string() + "' && XDG_DATA_HOME='" + (dir_ / "data").string() +
                                 "' " + DRIVE_PROGRAM + " " + arguments + " <'" + in.string() + "' 2>&1";
-    Ran ran;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return ran;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
+    return run_shell(command);
   }
 
   static std::string scenes() { return std::string(DRIVE_SOURCE_DIR) + "/scenes"; }

@@ -27,6 +27,7 @@
 #include "platform/layout.h"
 #include "platform/sdk/consent.h"
 #include "platform/widgets.h"
+#include "shell.h"
 #include "temp_dir.h"
 #include "window/events.h"
 #include "window/view.h"
@@ -104,11 +105,6 @@ class WindowEnvironment : public ::testing::Environment {
   }
 };
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
-
-struct Ran {
-  int code = -1;
-  std::string output;
-};
 
 // Plays `events` in drive-window (or `drive window` when `through_drive`), in a directory of its own
 // with a fresh store. The window system's and the sound's drivers are those of a machine without a
@@ -384,12 +380,7 @@ TEST_F(Window, DrivingIntoTheParkingBayWithTheKeysCompletesTheLevel) {
 double last_rms(const fs::path& recording) {
   const std::string command =
       "sox -t raw -r 48000 -e floating-point -b 32 -c 2 '" + recording.string() + "' -n trim -0.4 stat 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::string out;
-  char buffer[512];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
+  const std::string out = run_shell(command).output;
   const size_t at = out.find("RMS     amplitude:");
   return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 18);
 }
