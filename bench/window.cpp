@@ -59,14 +59,15 @@ struct Level {
 
 constexpr int kBatch = 100;
 
-void BM_HeadlessLevelFrame(benchmark::State& state) {
-  Level level;
-  if (!level.start()) return state.SkipWithError("level 1 is not running");
+// Times `frame` in batches of kBatch with the tank filled between them, and gives the seconds of one
+// frame (0 when none ran).
+template <class Frame>
+double time_frames(benchmark::State& state, Level& level, Frame frame) {
   double seconds = 0;
   long long frames = 0;
   for (auto _ : state) {
     const auto begin = Clock::now();
-    for (int i = 0; i < kBatch; ++i) level.game.runtime().frame();
+    for (int i = 0; i < kBatch; ++i) frame();
     seconds += std::chrono::duration<double>(Clock::now() - begin).count();
     frames += kBatch;
     state.PauseTiming();
@@ -74,7 +75,13 @@ void BM_HeadlessLevelFrame(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(frames);
-  if (frames) headless_frame = seconds / static_cast<double>(frames);
+  return frames ? seconds / static_cast<double>(frames) : 0;
+}
+
+void BM_HeadlessLevelFrame(benchmark::State& state) {
+  Level level;
+  if (!level.start()) return state.SkipWithError("level 1 is not running");
+  headless_frame = time_frames(state, level, [&] { level.game.runtime().frame(); });
 }
 BENCHMARK(BM_HeadlessLevelFrame)->Unit(benchmark::kMicrosecond);
 
@@ -90,26 +97,14 @@ void BM_WindowLevelFrame(benchmark::State& state) {
   renderer_name = info.name ? info.name : "";
   {
     window::Play play(level.game, renderer, window, window::find_font());
-    double seconds = 0;
-    long long frames = 0;
-    for (auto _ : state) {
-      const auto begin = Clock::now();
-      for (int i = 0; i < kBatch; ++i) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) play.handle(e);
-        play.step();
-        play.update_sound();
-        play.draw();
-        SDL_RenderPresent(renderer);
-      }
-      seconds += std::chrono::duration<double>(Clock::now() - begin).count();
-      frames += kBatch;
-      state.PauseTiming();
-      if (!level.refill()) state.SkipWithError("the tank ran dry within a batch");
-      state.ResumeTiming();
-    }
-    state.SetItemsProcessed(frames);
-    if (frames) window_frame = seconds / static_cast<double>(frames);
+    window_frame = time_frames(state, level, [&] {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) play.handle(e);
+      play.step();
+      play.update_sound();
+      play.draw();
+      SDL_RenderPresent(renderer);
+    });
     state.counters["budget"] = window_frame / kBudget;
     state.SetLabel(renderer_name);
   }
