@@ -114,7 +114,7 @@ class NameIndex {
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.index == kEmpty ||
-          (slot.tag == tag && objects[static_cast<size_t>(slot.index)].name == name)) {
+          (slot.tag == tag && platform::same_name(objects[static_cast<size_t>(slot.index)].name, name))) {
         return at;
       }
     }
@@ -264,97 +264,131 @@ class NlohmannValue {
   const json* j_;
 };
 
-class SimdValue {
+// simdjson's document read from its tape, simdjson 3's layout of a parsed document: a 64-bit word per
+// value with its type in the top byte; arrays and objects hold the index past their end and their
+// count, strings an offset into the string buffer (a 32-bit length, then the bytes), and numbers
+// their value in the next word. Walking it inline costs a fraction of simdjson's element interface,
+// whose calls are not inlined. A misreading cannot pass unseen: the fuzz target compares every
+// scene this reader takes with nlohmann's reading.
+static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3, "the tape layout read here is simdjson 3's");
+class TapeValue {
  public:
   static constexpr bool kReports = false;  // see shown()
-  // `doubtful` is set where this reader could differ from nlohmann's (a key given twice).
-  SimdValue(simdjson::dom::element e, bool* doubtful) : e_(e), doubtful_(doubtful) {}
-  bool is_null() const { return e_.is_null(); }
-  bool is_boolean() const { return e_.is_bool(); }
-  bool is_number() const { return e_.is_number(); }
-  bool is_integer() const { return e_.is_int64() || e_.is_uint64(); }
+  static constexpr uint64_t kPayload = (uint64_t{1} << 56) - 1;
+  static constexpr size_t kCountSaturated = 0xFFFFFF;  // bits 32 to 55 of an array's word
+  // What every value of one document shares. `doubtful` is set where this reader could differ from
+  // nlohmann's (a key given twice).
+  struct Document {
+    const uint64_t* tape;
+    const uint8_t* strings;
+    bool doubtful = false;
+  };
+  // The document's root value.
+  explicit TapeValue(Document& doc) : doc_(&doc), at_(1) {}
+  bool is_null() const { return type() == 'n'; }
+  bool is_boolean() const { return type() == 't' || type() == 'f'; }
+  bool is_number() const { return is_integer() || type() == 'd'; }
+  bool is_integer() const { return type() == 'l' || type() == 'u'; }
   // Only integers beyond int64's range; below it, the signed reading gives the same checks.
-  bool is_unsigned() const { return e_.type() == simdjson::dom::element_type::UINT64; }
-  bool is_string() const { return e_.is_string(); }
-  bool is_array() const { return e_.is_array(); }
-  bool is_object() const { return e_.is_object(); }
-  bool boolean() const { return e_.get_bool().value_unsafe(); }
-  int64_t int64() const {
-    return is_unsigned() ? static_cast<int64_t>(e_.get_uint64().value_unsafe())
-                         : e_.get_int64().value_unsafe();
-  }
-  uint64_t uint64() const { return e_.get_uint64().value_unsafe(); }
-  // As nlohmann's as_float: through a double, nothing beyond the float range.
+  bool is_unsigned() const { return type() == 'u'; }
+  bool is_string() const { return type() == '"'; }
+  bool is_array() const { return type() == '['; }
+  bool is_object() const { return type() == '{'; }
+  bool boolean() const { return type() == 't'; }
+  int64_t int64() const { return static_cast<int64_t>(doc_->tape[at_ + 1]); }
+  uint64_t uint64() const { return doc_->tape[at_ + 1]; }
+  // As nlohmann's as_float: through a double (an integer too), nothing beyond the float range.
   std::optional<float> as_float() const {
-    // simdjson's get_double reads an integer as a double too, as nlohmann's get<double> does.
-    const double d = e_.get_double().value_unsafe();
+    const uint64_t bits = doc_->tape[at_ + 1];
+    const double d = type() == 'd'   ? std::bit_cast<double>(bits)
+                     : type() == 'l' ? static_cast<double>(static_cast<int64_t>(bits))
+                                     : static_cast<double>(bits);
     if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return std::nullopt;
     return static_cast<float>(d);
   }
-  std::string_view text() const { return e_.get_string().value_unsafe(); }
-  std::vector<SimdValue> elements() const {
-    std::vector<SimdValue> out;
-    simdjson::dom::array array;
-    if (e_.get_array().get(array) != simdjson::SUCCESS) return out;
-    out.reserve(array.size());
-    for (simdjson::dom::element e : array) out.emplace_back(e, doubtful_);
+  std::string_view text() const {
+    const uint8_t* at = doc_->strings + payload();
+    uint32_t length;
+    std::memcpy(&length, at, sizeof length);
+    return {reinterpret_cast<const char*>(at + sizeof length), length};
+  }
+  std::vector<TapeValue> elements() const {
+    std::vector<TapeValue> out;
+    out.reserve(size());
+    each([&](const TapeValue& e) { out.push_back(e); });
     return out;
   }
+  // Of an array; 0 for any other value.
   size_t size() const {
-    simdjson::dom::array array;
-    return e_.get_array().get(array) == simdjson::SUCCESS ? array.size() : 0;
+    if (!is_array()) return 0;
+    const size_t count = (doc_->tape[at_] >> 32) & kCountSaturated;
+    if (count < kCountSaturated) return count;
+    size_t counted = 0;  // the count saturates: count them
+    each([&](const TapeValue&) { ++counted; });
+    return counted;
   }
+  // Of an array; nothing for any other value, as below.
   template <class F>
   void each(F f) const {
-    simdjson::dom::array array;
-    if (e_.get_array().get(array) != simdjson::SUCCESS) return;
-    for (simdjson::dom::element e : array) f(SimdValue(e, doubtful_));
+    if (!is_array()) return;
+    for (size_t e = at_ + 1; e != closing(); e = after(e)) f(TapeValue(doc_, e));
   }
-  // In the file's order; the callers sort what they keep by key, as nlohmann has it.
+  // Of an object, in the file's order; the callers sort what they keep by key, as nlohmann has it.
   template <class F>
   void each_member(F f) const {
-    simdjson::dom::object object;
-    if (e_.get_object().get(object) != simdjson::SUCCESS) return;
-    // A key given twice is looked for among the keys before it: few, for the objects of a scene.
-    // (Left unset beyond those written: this runs for every object of a file.)
-    constexpr size_t kKept = 16;
-    const char* before_data[kKept];
-    size_t before_size[kKept];
-    size_t index = 0;
-    for (simdjson::dom::key_value_pair m : object) {
-      if (index < kKept) {
-        for (size_t b = 0; b < index; ++b) {
-          if (std::string_view(before_data[b], before_size[b]) == m.key) *doubtful_ = true;
-        }
-        before_data[index] = m.key.data();
-        before_size[index] = m.key.size();
-      } else {
-        // Beyond the kept ones, walk the object again.
-        size_t earlier = 0;
-        for (simdjson::dom::key_value_pair b : object) {
-          if (earlier++ == index) break;
-          if (b.key == m.key) *doubtful_ = true;
+    // A key given twice: each key sets a bit picked by its length and letters, and only a key whose
+    // bit is set already is compared with the keys before it.
+    if (!is_object()) return;
+    uint64_t seen = 0;
+    for (size_t k = at_ + 1; k != closing(); k = after(k + 1)) {
+      const std::string_view key = TapeValue(doc_, k).text();
+      const size_t letters =
+          key.empty() ? 0
+                      : static_cast<unsigned char>(key.front()) + 3u * static_cast<unsigned char>(key.back());
+      const uint64_t bit = uint64_t{1} << ((key.size() * 7 + letters) & 63);
+      if (seen & bit) {
+        for (size_t b = at_ + 1; b != k; b = after(b + 1)) {
+          doc_->doubtful = doc_->doubtful || platform::same_name(TapeValue(doc_, b).text(), key);
         }
       }
-      ++index;
-      f(m.key, SimdValue(m.value, doubtful_));
+      seen |= bit;
+      f(key, TapeValue(doc_, k + 1));
     }
   }
-  std::optional<SimdValue> find(std::string_view key) const {
-    simdjson::dom::object object;
-    simdjson::dom::element found;
-    if (e_.get_object().get(object) != simdjson::SUCCESS ||
-        object.at_key(key).get(found) != simdjson::SUCCESS) {
-      return std::nullopt;
+  // Of an object: the first member of that name.
+  std::optional<TapeValue> find(std::string_view key) const {
+    if (!is_object()) return std::nullopt;
+    for (size_t k = at_ + 1; k != closing(); k = after(k + 1)) {
+      if (platform::same_name(TapeValue(doc_, k).text(), key)) return TapeValue(doc_, k + 1);
     }
-    return SimdValue(found, doubtful_);
+    return std::nullopt;
   }
   // Faults found by this reader are discarded: the file is checked again by nlohmann's.
   std::string shown() const { return {}; }
 
  private:
-  simdjson::dom::element e_;
-  bool* doubtful_;
+  TapeValue(Document* doc, size_t at) : doc_(doc), at_(at) {}
+  char type() const { return static_cast<char>(doc_->tape[at_] >> 56); }
+  uint64_t payload() const { return doc_->tape[at_] & kPayload; }
+  // The index of the word that closes this array or object.
+  size_t closing() const { return static_cast<uint32_t>(doc_->tape[at_]) - 1; }
+  // The index of the value after the one at `at`.
+  size_t after(size_t at) const {
+    switch (static_cast<char>(doc_->tape[at] >> 56)) {
+      case '[':
+      case '{':
+        return static_cast<uint32_t>(doc_->tape[at]);
+      case 'l':
+      case 'u':
+      case 'd':
+        return at + 2;
+      default:
+        return at + 1;
+    }
+  }
+
+  Document* doc_;
+  size_t at_;
 };
 
 const char* expectation(const TypeInfo& t) {
@@ -476,13 +510,8 @@ template <class J, size_t N, class Other>
 std::array<Maybe<J>, N> pick(const J& j, const std::array<std::string_view, N>& names, Other other) {
   std::array<Maybe<J>, N> found;
   j.each_member([&](std::string_view key, const J& value) {
-    // The length and first letter rule out most names before their text is compared (no name
-    // is empty).
     size_t at = 0;
-    while (at < N && !(names[at].size() == key.size() && names[at][0] == key[0] &&
-                       std::memcmp(names[at].data(), key.data(), key.size()) == 0)) {
-      ++at;
-    }
+    while (at < N && !platform::same_name(names[at], key)) ++at;
     if (at == N) {
       other(key);
     } else {
@@ -515,6 +544,23 @@ void sort_short(std::span<T> items, Less less) {
 bool holds(const ClassInfo& cls, const TypeInfo& ref_type) {
   return ref_type.component_type == std::type_index(typeid(platform::Component)) ||
          cls.type == ref_type.component_type;
+}
+
+// Whether a value of type `t` may name a component, which is checked against the classes of the
+// object it names.
+bool may_name_components(const TypeInfo& t) {
+  switch (t.kind) {
+    case Kind::component:
+    case Kind::event:
+      return true;
+    case Kind::list:
+      return t.element && may_name_components(*t.element);
+    case Kind::record:
+      return std::any_of(t.members.begin(), t.members.end(),
+                         [](const platform::MemberInfo& m) { return may_name_components(*m.type); });
+    default:
+      return false;
+  }
 }
 
 // Converts JSON to reflected values, recording every fault; references become placeholders.
@@ -750,7 +796,7 @@ class Converter {
     int chosen = -1;
     if (cls) {
       for (size_t c = 0; c < components.size() && cls->is_string(); ++c) {
-        if (components[c].cls && components[c].cls->name == cls->text()) {
+        if (components[c].cls && platform::same_name(components[c].cls->name, cls->text())) {
           chosen = static_cast<int>(c);
           break;
         }
@@ -857,20 +903,22 @@ void check_into(CompiledScene& s, const J& doc) {
     }
   }
 
-  // The fields of every component, converted once the classes of all objects are known.
+  // The fields of every component. A value that may name a component waits until the classes of
+  // all objects are known. With nlohmann's reader every value waits, so that the faults of values
+  // follow those of the objects, in the order of the file; the fast reader's faults are not shown.
   struct Pending {
-    size_t object, component;
-    const platform::MemberInfo* field;
+    size_t object, field;
     J value;
   };
   std::vector<Pending> pending;
-  pending.reserve(objects.size() * 4);
+  pending.reserve(J::kReports ? objects.size() * 4 : objects.size());
   s.components.reserve(objects.size() * 3);
+  s.fields.reserve(objects.size() * 4);
   // The registry's answers by class name, as the file spells them: a file has few classes.
   std::vector<std::pair<std::string_view, const ClassInfo*>> classes;
   auto class_named = [&](std::string_view name) {
     for (const auto& [known, info] : classes) {
-      if (known == name) return info;
+      if (platform::same_name(known, name)) return info;
     }
     const ClassInfo* info = platform::Registry::instance().find(name);
     classes.emplace_back(name, info);
@@ -967,8 +1015,7 @@ void check_into(CompiledScene& s, const J& doc) {
         check.fault(name, "fields", "expected an object of field values, got " + fields->shown());
         return;
       }
-      // Converted below in this order, into the same places of the field table.
-      cs.first_field = static_cast<uint32_t>(pending.size());
+      cs.first_field = static_cast<uint32_t>(s.fields.size());
       fields->each_member([&](std::string_view key, const J& value) {
         const platform::MemberInfo* f = cs.cls->field(key);
         if (!f) {
@@ -976,20 +1023,25 @@ void check_into(CompiledScene& s, const J& doc) {
                       std::string(cls) + " has no field \"" + std::string(key) + "\"");
           return;
         }
-        pending.push_back({i, index, f, value});
         ++s.components[index].field_count;
+        FieldPlan& field = s.fields.emplace_back();
+        field.field = f;
+        if (J::kReports || may_name_components(*f->type)) {
+          pending.push_back({i, s.fields.size() - 1, value});
+        } else {
+          field.value = check.convert(value, *f->type, name, f->name, f->range ? &*f->range : nullptr);
+          field.has_refs = has_refs(field.value);
+        }
       });
     });
   }
 
-  // Field values last: component references need every object's classes.
-  s.fields.reserve(pending.size());
+  // The values that waited: component references need every object's classes.
   for (const Pending& p : pending) {
-    const ObjectPlan& plan = s.objects[p.object];
-    Value value = check.convert(p.value, *p.field->type, plan.name, p.field->name,
-                                p.field->range ? &*p.field->range : nullptr);
-    const bool refs = has_refs(value);
-    s.fields.push_back({p.field, std::move(value), refs});
+    FieldPlan& field = s.fields[p.field];
+    field.value = check.convert(p.value, *field.field->type, s.objects[p.object].name, field.field->name,
+                                field.field->range ? &*field.field->range : nullptr);
+    field.has_refs = has_refs(field.value);
   }
   // Written in the order of their names, as nlohmann lists them.
   for (const ComponentPlan& cs : s.components) {
@@ -1079,16 +1131,21 @@ bool plain_for_simdjson(std::string_view text) {
 void compile_into(CompiledScene& s, std::string_view text, SceneLibrary::Reader reader) {
   // An empty text may have no buffer at all, which simdjson must not be given.
   if (reader == SceneLibrary::Reader::either && !text.empty() && plain_for_simdjson(text)) {
-    // Kept for the next file: its buffers grow to the largest file read.
+    // Kept for the next file: their buffers grow to the largest file read. simdjson reads past the
+    // end of its input, so the text goes into a buffer with room for that.
     thread_local simdjson::dom::parser parser;
+    thread_local std::vector<char> padded;
+    if (padded.size() < text.size() + simdjson::SIMDJSON_PADDING)
+      padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
+    std::memcpy(padded.data(), text.data(), text.size());
     simdjson::dom::element root;
-    if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
-      bool doubtful = false;
+    if (parser.parse(padded.data(), text.size(), false).get(root) == simdjson::SUCCESS) {
+      TapeValue::Document doc{parser.doc.tape.get(), parser.doc.string_buf.get()};
       CompiledScene fast;
       fast.label = s.label;
       fast.is_template = s.is_template;
-      check_into(fast, SimdValue(root, &doubtful));
-      if (!doubtful && fast.faults.empty()) {
+      check_into(fast, TapeValue(doc));
+      if (!doc.doubtful && fast.faults.empty()) {
         s = std::move(fast);
         s.read_fast = true;
         return;

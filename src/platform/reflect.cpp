@@ -101,28 +101,28 @@ void Event::raise(const Value& value) const {
 
 const MemberInfo* TypeInfo::member(std::string_view n) const {
   for (const auto& m : members) {
-    if (m.name == n) return &m;
+    if (same_name(m.name, n)) return &m;
   }
   return nullptr;
 }
 
 const MemberInfo* ClassInfo::field(std::string_view n) const {
   for (const auto& f : fields) {
-    if (f.name == n) return &f;
+    if (same_name(f.name, n)) return &f;
   }
   return nullptr;
 }
 
 const OpInfo* ClassInfo::op(std::string_view n) const {
   for (const auto& o : ops) {
-    if (o.name == n) return &o;
+    if (same_name(o.name, n)) return &o;
   }
   return nullptr;
 }
 
 const ClassInfo::Static* ClassInfo::static_field(std::string_view n) const {
   for (const auto& s : statics) {
-    if (s.name == n) return &s;
+    if (same_name(s.name, n)) return &s;
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -19,6 +20,31 @@
 namespace platform {
 
 class Runtime;
+
+// Whether two names (of fields, classes, keys of scene data) are the same. They are short, and
+// mostly differ in their length: those of up to 16 letters are compared as two overlapping words
+// in place, without the call to memcmp that costs more than the comparison.
+inline bool same_name(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  auto same_words = [&]<class Word>(Word) {
+    Word head_x, head_y, tail_x, tail_y;
+    std::memcpy(&head_x, x, sizeof(Word));
+    std::memcpy(&head_y, y, sizeof(Word));
+    std::memcpy(&tail_x, x + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&tail_y, y + n - sizeof(Word), sizeof(Word));
+    return head_x == head_y && tail_x == tail_y;
+  };
+  if (n > 16) return std::memcmp(x, y, n) == 0;
+  if (n >= 8) return same_words(uint64_t{});
+  if (n >= 4) return same_words(uint32_t{});
+  for (size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
 
 // Named assets. Their content belongs to the renderer and mixer; the game only passes them on.
 struct Sprite {

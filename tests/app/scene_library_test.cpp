@@ -210,8 +210,11 @@ TEST(SceneData, BothReadersReadTheSameScenes) {
   EXPECT_GE(files, 6);
 
   for (const std::string& text :
-       {one_probe(R"("count": 1, "count": 2)"), one_probe(R"("label": "\ud83d\ude97")"),
-        one_probe(R"("speed": 123456789012345678901234567890)"), one_probe(R"("count": "one")")}) {
+       {one_probe(R"("count": 1, "count": 2)"),
+        one_probe(R"("count": 1, "speed": 2, "label": "x", "count": 3)"),
+        std::string(R"({"objects": [{"name": "P", "tag": "a", "active": true, "tag": "b"}]})"),
+        one_probe(R"("label": "\ud83d\ude97")"), one_probe(R"("speed": 123456789012345678901234567890)"),
+        one_probe(R"("count": "one")")}) {
     SCOPED_TRACE(text);
     const auto read = SceneLibrary::compile(text, "f.json");
     EXPECT_FALSE(SceneLibrary::read_fast(*read));
