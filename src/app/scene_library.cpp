@@ -372,19 +372,19 @@ class TapeValue {
   uint64_t payload() const { return doc_->tape[at_] & kPayload; }
   // The index of the word that closes this array or object.
   size_t closing() const { return static_cast<uint32_t>(doc_->tape[at_]) - 1; }
-  // The index of the value after the one at `at`.
+  // The index of the value after the one at `at`: past the end of an array or object, two words on
+  // for a number, one for any other value.
   size_t after(size_t at) const {
-    switch (static_cast<char>(doc_->tape[at] >> 56)) {
-      case '[':
-      case '{':
-        return static_cast<uint32_t>(doc_->tape[at]);
-      case 'l':
-      case 'u':
-      case 'd':
-        return at + 2;
-      default:
-        return at + 1;
-    }
+    static constexpr auto kWords = [] {
+      std::array<uint8_t, 256> words{};
+      words.fill(1);
+      words['l'] = words['u'] = words['d'] = 2;
+      words['['] = words['{'] = 0;
+      return words;
+    }();
+    const uint64_t word = doc_->tape[at];
+    const uint8_t words = kWords[word >> 56];
+    return words != 0 ? at + words : static_cast<uint32_t>(word);
   }
 
   Document* doc_;

@@ -22,13 +22,9 @@ namespace platform {
 class Runtime;
 
 // Whether two names (of fields, classes, keys of scene data) are the same. They are short, and
-// mostly differ in their length: those of up to 16 letters are compared as two overlapping words
-// in place, without the call to memcmp that costs more than the comparison.
-inline bool same_name(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* x = a.data();
-  const char* y = b.data();
+// mostly differ in their length, which is compared first; texts of up to 16 letters are compared as
+// two overlapping words in place, without the call to memcmp that costs more than the comparison.
+inline bool same_text(const char* x, const char* y, size_t n) {
   auto same_words = [&]<class Word>(Word) {
     Word head_x, head_y, tail_x, tail_y;
     std::memcpy(&head_x, x, sizeof(Word));
@@ -44,6 +40,9 @@ inline bool same_name(std::string_view a, std::string_view b) {
     if (x[i] != y[i]) return false;
   }
   return true;
+}
+inline bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && same_text(a.data(), b.data(), a.size());
 }
 
 // Named assets. Their content belongs to the renderer and mixer; the game only passes them on.

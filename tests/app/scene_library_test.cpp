@@ -208,6 +208,11 @@ TEST(SceneData, BothReadersReadTheSameScenes) {
     }
   }
   EXPECT_GE(files, 6);
+  // Numbers of every kind that simdjson holds: negative, beyond int64 (a float field), fractional.
+  const std::string numbers =
+      one_probe(R"("count": -3, "speed": 18446744073709551615, "offset": [-0.25, 1e3])");
+  EXPECT_TRUE(SceneLibrary::read_fast(*SceneLibrary::compile(numbers, "f.json")));
+  EXPECT_TRUE(SceneLibrary::same(*SceneLibrary::compile(numbers, "f.json"), *nlohmann(numbers)));
 
   for (const std::string& text :
        {one_probe(R"("count": 1, "count": 2)"),
