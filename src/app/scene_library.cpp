@@ -211,10 +211,9 @@ std::string shown(const json& j) {
   return text;
 }
 
-// A JSON number as a float, or nothing when it lies beyond the float range (it would read as
-// infinity).
-std::optional<float> as_float(const json& j) {
-  const double d = j.get<double>();
+// A JSON number, read as a double (an integer too), as a float, or nothing when it lies beyond the
+// float range (it would read as infinity).
+std::optional<float> as_float(double d) {
   if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return std::nullopt;
   return static_cast<float>(d);
 }
@@ -257,7 +256,7 @@ class NlohmannValue {
     auto it = j_->find(key);
     return it == j_->end() ? std::nullopt : std::optional(NlohmannValue(*it));
   }
-  std::optional<float> as_float() const { return app::as_float(*j_); }
+  std::optional<float> as_float() const { return app::as_float(j_->get<double>()); }
   std::string shown() const { return app::shown(*j_); }
 
  private:
@@ -297,14 +296,11 @@ class TapeValue {
   bool boolean() const { return type() == 't'; }
   int64_t int64() const { return static_cast<int64_t>(doc_->tape[at_ + 1]); }
   uint64_t uint64() const { return doc_->tape[at_ + 1]; }
-  // As nlohmann's as_float: through a double (an integer too), nothing beyond the float range.
   std::optional<float> as_float() const {
     const uint64_t bits = doc_->tape[at_ + 1];
-    const double d = type() == 'd'   ? std::bit_cast<double>(bits)
-                     : type() == 'l' ? static_cast<double>(static_cast<int64_t>(bits))
-                                     : static_cast<double>(bits);
-    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return std::nullopt;
-    return static_cast<float>(d);
+    return app::as_float(type() == 'd'   ? std::bit_cast<double>(bits)
+                         : type() == 'l' ? static_cast<double>(static_cast<int64_t>(bits))
+                                         : static_cast<double>(bits));
   }
   std::string_view text() const {
     const uint8_t* at = doc_->strings + payload();
@@ -912,6 +908,11 @@ void check_into(CompiledScene& s, const J& doc) {
   };
   std::vector<Pending> pending;
   pending.reserve(J::kReports ? objects.size() * 4 : objects.size());
+  auto convert_field = [&](FieldPlan& field, const J& value, const std::string& object) {
+    const platform::MemberInfo& f = *field.field;
+    field.value = check.convert(value, *f.type, object, f.name, f.range ? &*f.range : nullptr);
+    field.has_refs = has_refs(field.value);
+  };
   s.components.reserve(objects.size() * 3);
   s.fields.reserve(objects.size() * 4);
   // The registry's answers by class name, as the file spells them: a file has few classes.
@@ -1024,25 +1025,18 @@ void check_into(CompiledScene& s, const J& doc) {
           return;
         }
         ++s.components[index].field_count;
-        FieldPlan& field = s.fields.emplace_back();
-        field.field = f;
+        s.fields.emplace_back().field = f;
         if (J::kReports || may_name_components(*f->type)) {
           pending.push_back({i, s.fields.size() - 1, value});
         } else {
-          field.value = check.convert(value, *f->type, name, f->name, f->range ? &*f->range : nullptr);
-          field.has_refs = has_refs(field.value);
+          convert_field(s.fields.back(), value, name);
         }
       });
     });
   }
 
   // The values that waited: component references need every object's classes.
-  for (const Pending& p : pending) {
-    FieldPlan& field = s.fields[p.field];
-    field.value = check.convert(p.value, *field.field->type, s.objects[p.object].name, field.field->name,
-                                field.field->range ? &*field.field->range : nullptr);
-    field.has_refs = has_refs(field.value);
-  }
+  for (const Pending& p : pending) convert_field(s.fields[p.field], p.value, s.objects[p.object].name);
   // Written in the order of their names, as nlohmann lists them.
   for (const ComponentPlan& cs : s.components) {
     sort_short(std::span<FieldPlan>(s.fields.data() + cs.first_field, cs.field_count),
@@ -1138,8 +1132,8 @@ void compile_into(CompiledScene& s, std::string_view text, SceneLibrary::Reader 
     if (padded.size() < text.size() + simdjson::SIMDJSON_PADDING)
       padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
     std::memcpy(padded.data(), text.data(), text.size());
-    simdjson::dom::element root;
-    if (parser.parse(padded.data(), text.size(), false).get(root) == simdjson::SUCCESS) {
+    // The checker reads the parsed document from the parser itself.
+    if (parser.parse(padded.data(), text.size(), false).error() == simdjson::SUCCESS) {
       TapeValue::Document doc{parser.doc.tape.get(), parser.doc.string_buf.get()};
       CompiledScene fast;
       fast.label = s.label;
