@@ -7,8 +7,8 @@
 #include <iostream>
 #include <limits>
 
-#include "app/scene_library.h"
 #include "core/progress_store.h"
+#include "session/scene_library.h"
 #include "window/window.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
       "button; the arrow keys or WASD drive, space is the handbrake, E and Q raise and lower the "
       "airplane's nose."};
   window::Options options;
-  std::string scenes = app::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
+  std::string scenes = session::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
   std::string store, size;
   uint64_t seed = 0;
   bool trace = false;
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     options.width = w;
     options.height = h;
   }
-  app::SceneLibrary probe(scenes);
+  session::SceneLibrary probe(scenes);
   if (probe.scene_names().empty()) {
     std::cerr << "drive-window: there are no scenes in " << scenes
               << "; give a directory of scene files with "

@@ -8,12 +8,12 @@
 #include <iosfwd>
 #include <string>
 
-#include "app/game.h"
+#include "session/game.h"
 
 namespace window {
 
 struct Options {
-  app::Game::Options game;
+  session::Game::Options game;
   int width = 1280, height = 720;
   std::string events;  // an events file to play instead of a person
   std::string font;    // empty: DejaVu Sans as fontconfig finds it

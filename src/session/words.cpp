@@ -1,8 +1,8 @@
-#include "app/words.h"
+#include "session/words.h"
 
 #include <algorithm>
 
-namespace app {
+namespace session {
 
 namespace {
 bool blank(char c) {
@@ -164,4 +164,4 @@ std::string markup_escaped(std::string_view text) {
   return out;
 }
 
-}  // namespace app
+}  // namespace session

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace session {
 
 // One word. Characters that stood inside double quotes are literal: they never act as path
 // punctuation, and a word with any of them is a text, never a number or keyword.
@@ -42,4 +42,4 @@ bool split_words(std::string_view line, std::vector<Word>& words, std::string& e
 // empty when none is that near. The first of equally near candidates wins.
 std::string nearest(std::string_view word, const std::vector<std::string>& candidates);
 
-}  // namespace app
+}  // namespace session

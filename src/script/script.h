@@ -1,14 +1,14 @@
 #pragma once
 // The script language of `drive` (.play files and the console): one command per line.
 //
-// Commands and the subjects of `expect` live in two tables that any file of src/app can add to with
+// Commands and the subjects of `expect` live in two tables that any file of src/script can add to with
 // a static registration, so a simulator's own commands sit next to it:
 //
-//   const bool registered = app::register_command({"analytics", "analytics check STATUS", "...",
-//       [](app::ArgReader& in) -> app::Action {
+//   const bool registered = script::register_command({"analytics", "analytics check STATUS", "...",
+//       [](script::ArgReader& in) -> script::Action {
 //         auto status = in.keyword({"available", "missing"});
 //         if (!status || !in.finish()) return {};
-//         return [s = *status](app::Session& session) { ... };
+//         return [s = *status](script::Session& session) { ... };
 //       }});
 
 #include <functional>
@@ -21,14 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/paths.h"
-#include "app/timeline.h"
-#include "app/values.h"
-#include "app/words.h"
+#include "script/values.h"
+#include "session/paths.h"
+#include "session/timeline.h"
+#include "session/words.h"
 
-namespace app {
+namespace script {
 
-class Game;
 class Session;
 
 // What a parsed line does when it runs.
@@ -236,25 +235,9 @@ struct RunResult {
   bool error = false;
   std::vector<Finding> findings;  // in the order they were printed
   double seconds = 0;             // the wall-clock time the script took
-  Timeline timeline;              // when the game keeps one
+  session::Timeline timeline;     // when the game keeps one
   int exit_code() const { return error ? 2 : failed > 0 ? 1 : 0; }
 };
 RunResult run_script(const Script& script, Game& game, std::ostream& out);
 
-struct RunOptions {
-  int jobs = 1;        // scripts run side by side, each in a process of its own
-  std::string junit;   // a JUnit XML file of the results, when not empty
-  std::string report;  // an HTML page with each run's timeline, when not empty (the games must keep one)
-};
-
-// `drive run`: each file in a fresh game made with `make_game`; prints every failed expectation and
-// error, then "N passed, N failed" over all files, in file order whatever the jobs. Returns the exit
-// code: 0 when every expectation held, 1 when one failed, 2 on a script or scene-data error (or when
-// the JUnit file or the report could not be written).
-int run_files(const std::vector<std::string>& files, const std::function<std::unique_ptr<Game>()>& make_game,
-              std::ostream& out, const RunOptions& options = {});
-// The JUnit XML of the results: a test case per script, a failure per failed expectation, an error
-// per error.
-std::string junit_xml(const std::vector<RunResult>& results);
-
-}  // namespace app
+}  // namespace script

@@ -1,4 +1,4 @@
-#include "app/script.h"
+#include "script/script.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,11 @@
 #include <ostream>
 #include <sstream>
 
-#include "app/game.h"
+#include "session/game.h"
 
-namespace app {
+namespace script {
+
+using namespace session;
 
 // ---- Reading the words of a line
 
@@ -464,4 +466,4 @@ RunResult run_script(const Script& script, Game& game, std::ostream& out) {
   return result;
 }
 
-}  // namespace app
+}  // namespace script

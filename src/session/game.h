@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/scene_library.h"
-#include "app/timeline.h"
 #include "core/progress_store.h"
 #include "platform/runtime.h"
+#include "session/scene_library.h"
+#include "session/timeline.h"
 
-namespace app {
+namespace session {
 
 enum class Sink { engine, service };
 
@@ -149,4 +149,4 @@ class Game {
   void watch_services();
 };
 
-}  // namespace app
+}  // namespace session

@@ -11,7 +11,7 @@
 
 #include "platform/runtime.h"
 
-namespace app {
+namespace session {
 
 struct CompiledScene;
 
@@ -122,4 +122,4 @@ class SceneLibrary {
   int faults_reported_ = 0;
 };
 
-}  // namespace app
+}  // namespace session

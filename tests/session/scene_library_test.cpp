@@ -1,4 +1,4 @@
-#include "app/scene_library.h"
+#include "session/scene_library.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "platform/widgets.h"
 
 using namespace platform;
-using app::SceneCache;
-using app::SceneLibrary;
+using session::SceneCache;
+using session::SceneLibrary;
 
 namespace {
 

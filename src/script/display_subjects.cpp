@@ -1,10 +1,12 @@
 // What scripts read of the display: the frame-rate target, the sleep timeout, the resolution and
 // its scaling factor, and the labels of the last immediate-mode drawing pass.
 
-#include "app/game.h"
-#include "app/script.h"
+#include "script/script.h"
+#include "session/game.h"
 
-namespace app {
+namespace script {
+
+using namespace session;
 
 namespace {
 
@@ -74,4 +76,4 @@ Value label_part(const platform::GuiLabel& label, const std::string& part) {
 
 }  // namespace
 
-}  // namespace app
+}  // namespace script

@@ -1,11 +1,11 @@
-#include "app/paths.h"
+#include "session/paths.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <typeindex>
 
-namespace app {
+namespace session {
 
 using platform::ClassInfo;
 using platform::Kind;
@@ -444,4 +444,4 @@ std::string describe_value(const Value& value) {
   return std::visit(Describe{}, value.data);
 }
 
-}  // namespace app
+}  // namespace session

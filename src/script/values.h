@@ -6,11 +6,25 @@
 #include <utility>
 #include <vector>
 
-#include "app/paths.h"
-#include "app/words.h"
 #include "platform/reflect.h"
+#include "session/paths.h"
+#include "session/words.h"
 
-namespace app {
+namespace session {
+class Game;
+}
+
+namespace script {
+
+// The language speaks of the game session's words, paths and places.
+using session::Access;
+using session::Game;
+using session::Path;
+using session::PathStep;
+using session::Place;
+using session::Resolved;
+using session::Variables;
+using session::Word;
 
 // A VALUE as written: one word (a number, true/false, none, a text, a colour name, a tuple such as
 // (1, 0, 0, 1), a path or $NAME), or integer or float arithmetic such as $A + $B or $A - 3.
@@ -65,4 +79,4 @@ bool parse_number(const Word& word, double& out);
 // Empty for a number and for a word that is no number at all.
 std::string number_fault(const Word& word);
 
-}  // namespace app
+}  // namespace script

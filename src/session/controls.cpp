@@ -1,6 +1,6 @@
-#include "app/controls.h"
+#include "session/controls.h"
 
-namespace app {
+namespace session {
 
 bool press(platform::Button& button) {
   return button.click();
@@ -18,4 +18,4 @@ void type(platform::InputField& field, std::string text) {
   field.end_edit(std::move(text));
 }
 
-}  // namespace app
+}  // namespace session

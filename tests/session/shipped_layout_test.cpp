@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/scene_library.h"
 #include "platform/layout.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
+#include "session/scene_library.h"
 
 using namespace platform;
 
@@ -46,7 +46,7 @@ void expect_laid_out(Runtime& rt, const std::string& where) {
 }
 
 TEST(ShippedLayout, EveryWidgetOfEverySceneAndTemplateIsOnTheScreen) {
-  app::SceneLibrary library(kScenes);
+  session::SceneLibrary library(kScenes);
   for (const std::string& scene : library.scene_names()) {
     Runtime rt;
     library.install(rt);

@@ -6,7 +6,7 @@
 
 #include "platform/widgets.h"
 
-namespace app {
+namespace session {
 
 // A click on the button: false (nothing happens) unless it is interactable and shown.
 bool press(platform::Button& button);
@@ -16,4 +16,4 @@ void slide(platform::ScrollLever& lever, float value);
 // Ends an edit of the field with the typed text.
 void type(platform::InputField& field, std::string text);
 
-}  // namespace app
+}  // namespace session

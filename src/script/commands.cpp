@@ -4,12 +4,14 @@
 #include <limits>
 #include <ostream>
 
-#include "app/controls.h"
-#include "app/game.h"
-#include "app/script.h"
 #include "platform/widgets.h"
+#include "script/script.h"
+#include "session/controls.h"
+#include "session/game.h"
 
-namespace app {
+namespace script {
+
+using namespace session;
 
 namespace {
 
@@ -236,8 +238,8 @@ bool add(std::string name, std::string usage, std::string summary, std::function
         if (!path) return {};
         return [path = *path](Session& s) {
           auto* button = component_for<platform::Button>(s, path, "a button");
-          if (button && !app::press(*button)) {
-            s.game().trace(app::Lane::command,
+          if (button && !session::press(*button)) {
+            s.game().trace(session::Lane::command,
                            "press " + path.text + ": it is not interactable or not shown; nothing happens");
             s.note(path.text + " cannot be pressed now (not interactable or not shown); nothing happened");
           }
@@ -257,9 +259,9 @@ bool add(std::string name, std::string usage, std::string summary, std::function
       auto v = value_for(s, value, Kind::number);
       if (!v) return;
       if (slider) {
-        app::slide(*slider, *v->as<float>());
+        session::slide(*slider, *v->as<float>());
       } else {
-        app::slide(*lever, *v->as<float>());
+        session::slide(*lever, *v->as<float>());
       }
     };
   });
@@ -271,7 +273,7 @@ bool add(std::string name, std::string usage, std::string summary, std::function
     return [path = *path, text = *text](Session& s) {
       auto* field = component_for<platform::InputField>(s, path, "an input field");
       if (!field) return;
-      if (auto v = value_for(s, text, Kind::text)) app::type(*field, *v->as<std::string>());
+      if (auto v = value_for(s, text, Kind::text)) session::type(*field, *v->as<std::string>());
     };
   });
 
@@ -402,4 +404,4 @@ bool add(std::string name, std::string usage, std::string summary, std::function
 
 }  // namespace
 
-}  // namespace app
+}  // namespace script

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/game.h"
-#include "app/script.h"
 #include "platform/sdk/consent.h"
+#include "script/script.h"
+#include "session/game.h"
 
-namespace app {
+namespace script {
+
+using namespace session;
 namespace {
 
 using platform::ConsentSdk;
@@ -134,4 +136,4 @@ Action parse_consent(ArgReader& in) {
      parse_consent});
 
 }  // namespace
-}  // namespace app
+}  // namespace script

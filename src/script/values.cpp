@@ -1,4 +1,4 @@
-#include "app/values.h"
+#include "script/values.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <limits>
 
-namespace app {
+namespace script {
+
+using namespace session;
 
 using platform::Kind;
 using platform::Value;
@@ -467,4 +469,4 @@ Outcome compare(const Value& actual, CompareOp op, const ValueExpr& expected, To
   return out;
 }
 
-}  // namespace app
+}  // namespace script

@@ -2,11 +2,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/game.h"
-#include "app/script.h"
 #include "core/analytics.h"
+#include "script/script.h"
+#include "session/game.h"
 
-namespace app {
+namespace script {
+
+using namespace session;
 namespace {
 
 std::string status_choices() {
@@ -60,4 +62,4 @@ Action parse_analytics(ArgReader& in) {
                       parse_analytics});
 
 }  // namespace
-}  // namespace app
+}  // namespace script

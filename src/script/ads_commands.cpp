@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "app/game.h"
-#include "app/script.h"
 #include "platform/sdk/banner_ads.h"
 #include "platform/sdk/video_ads.h"
+#include "script/script.h"
+#include "session/game.h"
 
-namespace app {
+namespace script {
+
+using namespace session;
 namespace {
 
 using platform::BannerAdsSdk;
@@ -451,4 +453,4 @@ Reader parse_video_subject(ArgReader& in) {
                       parse_video_subject});
 
 }  // namespace
-}  // namespace app
+}  // namespace script

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/words.h"
 #include "platform/reflect.h"
 #include "platform/runtime.h"
+#include "session/words.h"
 
-namespace app {
+namespace session {
 
 struct PathStep {
   enum class Kind { field, index, component };
@@ -104,4 +104,4 @@ std::string path_of(const platform::Object& object);
 // by name.
 std::string describe_value(const platform::Value& value);
 
-}  // namespace app
+}  // namespace session

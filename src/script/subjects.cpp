@@ -2,12 +2,14 @@
 
 #include <ostream>
 
-#include "app/game.h"
-#include "app/script.h"
 #include "platform/layout.h"
 #include "platform/widgets.h"
+#include "script/script.h"
+#include "session/game.h"
 
-namespace app {
+namespace script {
+
+using namespace session;
 
 namespace {
 
@@ -394,4 +396,4 @@ Action expect_opened(ArgReader& in) {
 
 }  // namespace
 
-}  // namespace app
+}  // namespace script

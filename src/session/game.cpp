@@ -1,4 +1,4 @@
-#include "app/game.h"
+#include "session/game.h"
 
 #include <cstdio>
 #include <ostream>
@@ -8,7 +8,7 @@
 #include "gameplay/gp_gameplay.h"
 #include "platform/reflect.h"
 
-namespace app {
+namespace session {
 
 Game::Game(Options options) : options_(std::move(options)), scenes_(options_.scenes, options_.scene_cache) {
   // The store's lines reach the log of whichever runtime is current.
@@ -314,4 +314,4 @@ void Game::watch_services() {
   }
 }
 
-}  // namespace app
+}  // namespace session

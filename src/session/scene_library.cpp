@@ -1,4 +1,4 @@
-#include "app/scene_library.h"
+#include "session/scene_library.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,7 @@
 #include "platform/layout.h"
 #include "platform/reflect.h"
 
-namespace app {
+namespace session {
 
 std::filesystem::path default_scene_directory(const std::filesystem::path& built_from) {
   namespace fs = std::filesystem;
@@ -256,8 +256,8 @@ class NlohmannValue {
     auto it = j_->find(key);
     return it == j_->end() ? std::nullopt : std::optional(NlohmannValue(*it));
   }
-  std::optional<float> as_float() const { return app::as_float(j_->get<double>()); }
-  std::string shown() const { return app::shown(*j_); }
+  std::optional<float> as_float() const { return session::as_float(j_->get<double>()); }
+  std::string shown() const { return session::shown(*j_); }
 
  private:
   const json* j_;
@@ -298,9 +298,9 @@ class TapeValue {
   uint64_t uint64() const { return doc_->tape[at_ + 1]; }
   std::optional<float> as_float() const {
     const uint64_t bits = doc_->tape[at_ + 1];
-    return app::as_float(type() == 'd'   ? std::bit_cast<double>(bits)
-                         : type() == 'l' ? static_cast<double>(static_cast<int64_t>(bits))
-                                         : static_cast<double>(bits));
+    return session::as_float(type() == 'd'   ? std::bit_cast<double>(bits)
+                             : type() == 'l' ? static_cast<double>(static_cast<int64_t>(bits))
+                                             : static_cast<double>(bits));
   }
   std::string_view text() const {
     const uint8_t* at = doc_->strings + payload();
@@ -1555,4 +1555,4 @@ void SceneLibrary::install(platform::Runtime& runtime) {
       [this](platform::Runtime& rt, std::string_view name) { return prepare_template(rt, name); });
 }
 
-}  // namespace app
+}  // namespace session

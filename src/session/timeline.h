@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace app {
+namespace session {
 
 // The lanes in the order the report draws them; an object or cut scene has a lane of its own.
 enum class Lane { scene, object, cut_scene, log, event, store, time_scale, command, platform, failure };
@@ -35,10 +35,4 @@ void from_json(const nlohmann::json& j, Mark& m);
 void to_json(nlohmann::json& j, const Timeline& t);
 void from_json(const nlohmann::json& j, Timeline& t);
 
-// One self-contained page (inline SVG and a small script for zoom, nothing fetched) with a timeline
-// per run.
-std::string report_html(const std::vector<Timeline>& runs);
-// Writes the page; false with the reason when the file cannot be written.
-bool write_report(const std::string& file, const std::vector<Timeline>& runs, std::string& why);
-
-}  // namespace app
+}  // namespace session
