@@ -39,7 +39,7 @@ bool MemoryBackend::write(std::span<const StoreEntryView> entries, std::string& 
 }
 
 std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::path& path,
-                                                        platform::Log& log) {
+                                                        platform::Log& log, const FileAccess& access) {
   using Outcome = SqliteOpenResult::Outcome;
   auto made = [&](SqliteOpenResult& result, Saving saving, std::string notice) {
     if (!result.backend) result.backend = std::make_unique<MemoryBackend>();
@@ -56,7 +56,7 @@ std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::p
                 "there is no data directory (neither XDG_DATA_HOME nor HOME is set)" + kNotSaved);
   }
 
-  SqliteOpenResult first = open_sqlite_database(path);
+  SqliteOpenResult first = open_sqlite_database(path, access);
   const std::string problem = path.string() + " " + first.problem;
   switch (first.outcome) {
     case Outcome::writable:
@@ -78,7 +78,7 @@ std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::p
                 problem + "; it could not be set aside (" + error + ")" + kNotSaved);
   }
   const std::string aside_note = "; it is set aside as " + aside.string();
-  SqliteOpenResult fresh = open_sqlite_database(path);
+  SqliteOpenResult fresh = open_sqlite_database(path, access);
   if (fresh.outcome != Outcome::writable) {
     return made(nothing, Saving::nowhere,
                 problem + aside_note + ", but no new database could be made there (" + fresh.problem + ")" +
