@@ -38,8 +38,8 @@ bool MemoryBackend::write(std::span<const StoreEntryView> entries, std::string& 
   return true;
 }
 
-std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::path& path,
-                                                        platform::Log& log, const FileAccess& access) {
+std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::path& path, platform::Log& log,
+                                                        const FileAccess& access) {
   using Outcome = SqliteOpenResult::Outcome;
   auto made = [&](SqliteOpenResult& result, Saving saving, std::string notice) {
     if (!result.backend) result.backend = std::make_unique<MemoryBackend>();
