@@ -106,7 +106,7 @@ ProgressStore::ProgressStore(std::unique_ptr<StoreBackend> backend, platform::Lo
     : backend_(std::move(backend)), log_(log) {}
 
 ProgressStore::~ProgressStore() {
-  commit();
+  save(/*closing=*/true);
 }
 
 template <class T>
@@ -175,15 +175,23 @@ bool ProgressStore::flush() {
 }
 
 bool ProgressStore::commit() {
+  return save(/*closing=*/false);
+}
+
+bool ProgressStore::save(bool closing) {
   if (dirty_.empty()) return true;
   batch_.clear();
   for (const Map::value_type* element : dirty_) batch_.push_back({element->first, element->second.value});
   std::string error;
   if (!backend_->write(batch_, error)) {
     save_error_ = error;
-    if (!failing_ && log_) {
-      log_->error("progress store: could not save " + std::to_string(dirty_.size()) + " values to " +
-                  backend_->location() + " (" + error + "); they are kept in memory and saved later");
+    const std::string count = std::to_string(dirty_.size());
+    if (closing && log_) {
+      log_->error("progress store: " + count + " values could not be saved to " + backend_->location() +
+                  " (" + error + ") and are lost");
+    } else if (!failing_ && log_) {
+      log_->error("progress store: could not save " + count + " values to " + backend_->location() + " (" +
+                  error + "); they are kept in memory and saved later");
     }
     failing_ = true;
     return false;

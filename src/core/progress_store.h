@@ -101,7 +101,7 @@ class ProgressStore {
 
   ProgressStore(const ProgressStore&) = delete;
   ProgressStore& operator=(const ProgressStore&) = delete;
-  // Commits what is still uncommitted.
+  // Commits what is still uncommitted; what cannot be saved then is one error line with its number.
   ~ProgressStore();
 
   std::int32_t get_int(std::string_view key) const;
@@ -157,6 +157,8 @@ class ProgressStore {
   template <class T>
   const T* find(std::string_view key) const;
   void write(std::string_view key, StoreValue value);
+  // `commit`; when the store is closing, a failure says how many values are lost.
+  bool save(bool closing);
 
   std::unique_ptr<StoreBackend> backend_;
   platform::Log* log_;
