@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace core {
 namespace {
@@ -330,6 +332,33 @@ SqlError configure_journal(sqlite3* db) {
   return execute(db, mode == "wal" ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
 }
 
+// Reads every byte of the database and of its write-ahead log through the VFS that SQLite uses.
+SqlError read_whole(const std::filesystem::path& path, const FileAccess& access) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(access.vfs.empty() ? nullptr : access.vfs.c_str());
+  if (!vfs) return {SQLITE_ERROR, "no VFS " + access.vfs};
+  for (const char* suffix : {"", "-wal"}) {
+    const std::string name = path.string() + suffix;
+    std::error_code ec;
+    if (*suffix && !std::filesystem::exists(name, ec)) continue;
+    std::vector<char> space(static_cast<std::size_t>(vfs->szOsFile));
+    auto* file = reinterpret_cast<sqlite3_file*>(space.data());
+    int flags = 0;
+    int rc = vfs->xOpen(vfs, name.c_str(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags);
+    sqlite3_int64 size = 0;
+    if (rc == SQLITE_OK) rc = file->pMethods->xFileSize(file, &size);
+    std::vector<char> buffer(64 * 1024);
+    for (sqlite3_int64 at = 0; rc == SQLITE_OK && at < size;
+         at += static_cast<sqlite3_int64>(buffer.size())) {
+      const auto amount =
+          static_cast<int>(std::min<sqlite3_int64>(size - at, static_cast<sqlite3_int64>(buffer.size())));
+      rc = file->pMethods->xRead(file, buffer.data(), amount, at);
+    }
+    if (file->pMethods) file->pMethods->xClose(file);
+    if (rc != SQLITE_OK) return {rc, std::string(sqlite3_errstr(rc)) + " reading " + name};
+  }
+  return {};
+}
+
 // Whether an integrity check's verdict says that SQLite could not read a page (of the tree, of an
 // overflow or free list, or of the pointer map), which only a failing read or a lack of memory causes.
 bool names_unreadable_page(std::string_view verdict) {
@@ -451,6 +480,15 @@ SqliteOpenResult open_sqlite_database(const std::filesystem::path& path, const F
   }
 
   SqliteOpenResult result = open_with(path, Access::read_write, access);
+  // SQLite reports a read that the file system failed (EIO, which may be a bad sector or a passing
+  // fault) as a malformed database. The file is damaged only when it reads whole and a second look
+  // finds it wrong again; a file the disk cannot read is left alone.
+  if (result.outcome == Outcome::damaged) {
+    if (SqlError error = read_whole(path, access)) {
+      return failed(Outcome::unusable, "cannot be read (" + error.message + ")");
+    }
+    result = open_with(path, Access::read_write, access);
+  }
   std::error_code ignored;
   if (result.outcome != Outcome::unusable || !std::filesystem::is_regular_file(path, ignored)) return result;
   // A database this user may read but not write, or one in a directory where SQLite cannot make its

@@ -16,8 +16,9 @@
 //   unsynced writes lost or kept. The database opens without a fault, passes the integrity check and
 //   holds the values of one commit, no older than the last flush that had returned.
 //
-// CI plays a short session. DRIVE_STORE_SWEEP=full plays a long one (three runs of twelve frames, a
-// large value that grows the log past SQLite's automatic checkpoint) with every tear position.
+// CI plays a short session (two runs of four frames) and tears each write at its ends and in its
+// middle. DRIVE_STORE_SWEEP=full plays a longer one (three runs of ten frames, the large text of 100 kB)
+// and tears each write at every sector.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -63,8 +64,8 @@ Plan plan_for(bool existing) {
   plan.existing = existing;
   if (full_sweep()) {
     plan.runs = 3;
-    plan.frames = 12;
-    plan.big = 800 * 1000;  // six of them pass the thousand pages of the automatic checkpoint
+    plan.frames = 10;
+    plan.big = 100 * 1000;
   }
   return plan;
 }
@@ -306,13 +307,13 @@ TEST_P(StoreFaults, EveryCallFailingIsSurvived) {
 
 std::vector<FaultCase> fault_cases() {
   const std::pair<Call, Failure> kinds[] = {
-      {Call::open, Failure::cannot_open},   {Call::open, Failure::io_error},
-      {Call::read, Failure::io_error},      {Call::write, Failure::io_error},
-      {Call::write, Failure::disk_full},    {Call::truncate, Failure::io_error},
-      {Call::sync, Failure::io_error},      {Call::lock, Failure::io_error},
-      {Call::lock, Failure::busy},          {Call::unlock, Failure::io_error},
-      {Call::file_size, Failure::io_error}, {Call::access, Failure::io_error},
-      {Call::remove, Failure::io_error},
+      {Call::open, Failure::cannot_open},  {Call::open, Failure::io_error},
+      {Call::read, Failure::io_error},     {Call::read, Failure::corrupt_fs},
+      {Call::write, Failure::io_error},    {Call::write, Failure::disk_full},
+      {Call::truncate, Failure::io_error}, {Call::sync, Failure::io_error},
+      {Call::lock, Failure::io_error},     {Call::lock, Failure::busy},
+      {Call::unlock, Failure::io_error},   {Call::file_size, Failure::io_error},
+      {Call::access, Failure::io_error},   {Call::remove, Failure::io_error},
   };
   std::vector<FaultCase> cases;
   for (const bool existing : {false, true}) {

@@ -51,6 +51,8 @@ int hit(Call call, int own) {
   switch (s.fault.failure) {
     case Failure::io_error:
       return own;
+    case Failure::corrupt_fs:
+      return SQLITE_IOERR_CORRUPTFS;
     case Failure::disk_full:
       return SQLITE_FULL;
     case Failure::busy:
@@ -315,6 +317,8 @@ const char* name(Failure failure) {
   switch (failure) {
     case Failure::io_error:
       return "I/O error";
+    case Failure::corrupt_fs:
+      return "EIO";
     case Failure::disk_full:
       return "disk full";
     case Failure::busy:

@@ -31,6 +31,7 @@ const char* name(Call call);
 // What a failing call returns.
 enum class Failure {
   io_error,     // SQLITE_IOERR of the call's own kind (SQLITE_IOERR_READ for a read...)
+  corrupt_fs,   // SQLITE_IOERR_CORRUPTFS: what SQLite's own VFS returns when a read fails with EIO
   disk_full,    // SQLITE_FULL
   busy,         // SQLITE_BUSY: another process holds the lock
   cannot_open,  // SQLITE_CANTOPEN
