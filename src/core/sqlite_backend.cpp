@@ -488,6 +488,10 @@ SqliteOpenResult open_sqlite_database(const std::filesystem::path& path, const F
       return failed(Outcome::unusable, "cannot be read (" + error.message + ")");
     }
     result = open_with(path, Access::read_write, access);
+  } else if (result.outcome == Outcome::unusable || result.outcome == Outcome::in_use) {
+    // A call that failed once (a read, a write, a lock another process held for a moment) says
+    // nothing about the next: one more try before the progress of this run is given up.
+    result = open_with(path, Access::read_write, access);
   }
   std::error_code ignored;
   if (result.outcome != Outcome::unusable || !std::filesystem::is_regular_file(path, ignored)) return result;

@@ -213,6 +213,8 @@ std::vector<std::string> play_with_fault(const Plan& plan, const store_vfs::Faul
       } else {
         expect(store->notice().find("will not be saved") != std::string::npos,
                at + "saves nothing without saying so: \"" + store->notice() + "\"");
+        // One failed call is over by the next: the store tries again before it gives up the run.
+        expect(fault.sticky, at + "one failed call kept the run from saving: " + store->notice());
       }
       const Entries loaded = store->entries();
       std::map<std::string, StoreValue> memory(loaded.begin(), loaded.end());
