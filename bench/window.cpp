@@ -96,7 +96,7 @@ void BM_WindowLevelFrame(benchmark::State& state) {
   SDL_GetRendererInfo(renderer, &info);
   renderer_name = info.name ? info.name : "";
   {
-    window::Play play(level.game, renderer, window, window::find_font());
+    window::Play play(level.game, renderer, window, window::find_font(), DRIVE_SOURCE_DIR "/assets");
     window_frame = time_frames(state, level, [&] {
       SDL_Event e;
       while (SDL_PollEvent(&e)) play.handle(e);

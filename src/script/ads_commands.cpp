@@ -1,8 +1,12 @@
 // Script commands and subjects of the two ad network simulators: `bannerads` for the primary network
 // (banners, interstitials, rewarded videos) and `videoads` for the secondary network's placements.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/sdk/banner_ads.h"
 #include "platform/sdk/video_ads.h"
@@ -31,17 +35,78 @@ std::optional<double> after(ArgReader& in, double fallback) {
   return in.number("SECONDS", 0, kMaxDelay);
 }
 
-template <class E, size_t N>
-std::optional<E> enum_word(ArgReader& in, const char* what, const E (&all)[N], const char* (*name)(E)) {
-  const Word* word = in.next(what);
-  if (!word) return std::nullopt;
-  for (E e : all) {
-    if (!word->any_quoted && word->text == name(e)) return e;
+// The words of a closed list (error kinds, completion states), named by `what` in messages.
+struct Choices {
+  const char* what;
+  std::vector<std::string> names;
+
+  template <class E, size_t N>
+  Choices(const char* what_, const E (&all)[N], const char* (*name)(E)) : what(what_) {
+    for (E e : all) names.emplace_back(name(e));
   }
-  std::string choices;
-  for (E e : all) choices += (choices.empty() ? "" : ", ") + std::string(name(e));
-  in.fail(std::string("expected ") + what + " (" + choices + "), got " + word->written());
-  return std::nullopt;
+  // The position of the next word in the list, or nothing after reporting what it may be.
+  std::optional<size_t> read(ArgReader& in) const {
+    const Word* word = in.next(what);
+    if (!word) return std::nullopt;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!word->any_quoted && word->text == names[i]) return i;
+    }
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    in.fail(std::string("expected ") + what + " (" + list + "), got " + word->written());
+    return std::nullopt;
+  }
+};
+
+// One way a simulated SDK may answer, as a script writes it: its word, then what it takes in order
+// (a word of `choices`, a MESSAGE) and, when it is `timed`, an optional `after SECONDS`.
+struct Outcome {
+  std::string_view word;
+  const Choices* choices = nullptr;
+  bool message = false;
+  bool timed = true;
+};
+
+struct Answer {
+  size_t outcome = 0;     // its position among the outcomes
+  std::string_view word;  // ... and its word
+  size_t choice = 0;      // the position of its KIND or STATE
+  std::string message;
+  double delay = 0;  // `after SECONDS`, else the default given
+};
+
+// Reads an answer of any SDK command: the one reader of every init, load and show answer.
+std::optional<Answer> read_answer(ArgReader& in, std::span<const Outcome> outcomes, double default_delay) {
+  std::vector<std::string_view> words;
+  for (const Outcome& o : outcomes) words.push_back(o.word);
+  const std::optional<std::string> word = in.keyword(words);
+  if (!word) return std::nullopt;
+  Answer answer;
+  answer.outcome = static_cast<size_t>(std::find(words.begin(), words.end(), *word) - words.begin());
+  const Outcome& outcome = outcomes[answer.outcome];
+  answer.word = outcome.word;
+  if (outcome.choices) {
+    const std::optional<size_t> choice = outcome.choices->read(in);
+    if (!choice) return std::nullopt;
+    answer.choice = *choice;
+  }
+  if (outcome.message) {
+    const std::optional<std::string> message = in.text("MESSAGE");
+    if (!message) return std::nullopt;
+    answer.message = *message;
+  }
+  answer.delay = default_delay;
+  if (outcome.timed) {
+    const std::optional<double> delay = after(in, default_delay);
+    if (!delay) return std::nullopt;
+    answer.delay = *delay;
+  }
+  if (!in.finish()) return std::nullopt;
+  return answer;
+}
+std::optional<Answer> read_answer(ArgReader& in, std::initializer_list<Outcome> outcomes,
+                                  double default_delay) {
+  return read_answer(in, std::span<const Outcome>(outcomes.begin(), outcomes.size()), default_delay);
 }
 
 // A setting of a simulator: applied now and after every launch, replacing the earlier one of `key`.
@@ -58,7 +123,10 @@ const BannerAdsSdk::Format kFormats[] = {BannerAdsSdk::Format::banner, BannerAds
                                          BannerAdsSdk::Format::interstitial, BannerAdsSdk::Format::rewarded};
 
 std::optional<BannerAdsSdk::Format> format_word(ArgReader& in) {
-  return enum_word(in, "FORMAT", kFormats, &BannerAdsSdk::format_name);
+  static const Choices kWords("FORMAT", kFormats, &BannerAdsSdk::format_name);
+  const std::optional<size_t> format = kWords.read(in);
+  if (!format) return std::nullopt;
+  return kFormats[*format];
 }
 
 Action parse_banner_ads(ArgReader& in) {
@@ -86,55 +154,43 @@ Action parse_banner_ads(ArgReader& in) {
     if (!format) return {};
     const bool full_screen =
         *format == BannerAdsSdk::Format::interstitial || *format == BannerAdsSdk::Format::rewarded;
-    const std::optional<std::string> outcome =
-        full_screen ? in.keyword({"ad", "error", "empty", "never"}) : in.keyword({"ad", "error", "never"});
-    if (!outcome) return {};
+    static const Outcome kFullScreen[] = {
+        {"ad"}, {"error", nullptr, true}, {"empty"}, {"never", nullptr, false, false}};
+    static const Outcome kBanner[] = {{"ad"}, {"error", nullptr, true}, {"never", nullptr, false, false}};
     BannerAdsSdk::LoadAnswer answer;
-    if (*outcome == "error") {
-      std::optional<std::string> message = in.text("MESSAGE");
-      if (!message) return {};
-      answer.message = *message;
-    }
-    answer.outcome = *outcome == "ad"      ? BannerAdsSdk::LoadOutcome::ad
-                     : *outcome == "error" ? BannerAdsSdk::LoadOutcome::error
-                     : *outcome == "empty" ? BannerAdsSdk::LoadOutcome::empty
-                                           : BannerAdsSdk::LoadOutcome::never;
-    if (answer.outcome != BannerAdsSdk::LoadOutcome::never) {
-      std::optional<double> delay = after(in, answer.delay);
-      if (!delay) return {};
-      answer.delay = *delay;
-    }
-    if (!in.finish()) return {};
+    const std::optional<Answer> read =
+        full_screen ? read_answer(in, kFullScreen, answer.delay) : read_answer(in, kBanner, answer.delay);
+    if (!read) return {};
+    answer.outcome = read->word == "ad"      ? BannerAdsSdk::LoadOutcome::ad
+                     : read->word == "error" ? BannerAdsSdk::LoadOutcome::error
+                     : read->word == "empty" ? BannerAdsSdk::LoadOutcome::empty
+                                             : BannerAdsSdk::LoadOutcome::never;
+    answer.message = read->message;
+    answer.delay = read->delay;
     const int f = static_cast<int>(*format);
     return setting(
         std::string("bannerads.load.") + BannerAdsSdk::format_name(*format),
         [f, answer](platform::Runtime& rt) { rt.service<BannerAdsSdk>().load_answer[f] = answer; },
-        std::string("Later ") + BannerAdsSdk::format_name(*format) + " loads answer: " + *outcome + ".");
+        std::string("Later ") + BannerAdsSdk::format_name(*format) +
+            " loads answer: " + std::string(read->word) + ".");
   }
   if (*what == "show") {
     const std::optional<std::string> format = in.keyword({"interstitial", "rewarded"});
     if (!format) return {};
-    const std::optional<std::string> outcome = in.keyword({"close", "hold", "fail"});
-    if (!outcome) return {};
     BannerAdsSdk::ShowAnswer answer;
-    if (*outcome == "close") {
-      std::optional<double> delay = after(in, answer.close_after);
-      if (!delay) return {};
-      answer.close_after = *delay;
-    } else if (*outcome == "hold") {
-      answer.outcome = BannerAdsSdk::ShowOutcome::hold;
-    } else {
-      std::optional<std::string> message = in.text("MESSAGE");
-      if (!message) return {};
-      answer.outcome = BannerAdsSdk::ShowOutcome::fail;
-      answer.message = *message;
-    }
-    if (!in.finish()) return {};
+    const std::optional<Answer> read = read_answer(
+        in, {{"close"}, {"hold", nullptr, false, false}, {"fail", nullptr, true, false}}, answer.close_after);
+    if (!read) return {};
+    const BannerAdsSdk::ShowOutcome outcomes[] = {answer.outcome, BannerAdsSdk::ShowOutcome::hold,
+                                                  BannerAdsSdk::ShowOutcome::fail};
+    answer.outcome = outcomes[read->outcome];
+    answer.close_after = read->delay;
+    answer.message = read->message;
     const int f = *format == "interstitial" ? 0 : 1;
     return setting(
         "bannerads.show." + *format,
         [f, answer](platform::Runtime& rt) { rt.service<BannerAdsSdk>().show_answer[f] = answer; },
-        "A shown " + *format + " now does: " + *outcome + ".");
+        "A shown " + *format + " now does: " + std::string(read->word) + ".");
   }
   if (*what == "reward") {
     const std::optional<double> amount = in.number("AMOUNT", -1e12, 1e12);
@@ -182,21 +238,25 @@ Action parse_banner_ads(ArgReader& in) {
 
 // ---- The secondary network
 
-const platform::VideoInitError kInitErrors[] = {platform::VideoInitError::INTERNAL_ERROR,
-                                                platform::VideoInitError::INVALID_ARGUMENT,
-                                                platform::VideoInitError::AD_BLOCKER_DETECTED};
-const platform::VideoLoadError kLoadErrors[] = {
+const platform::VideoInitError kInitErrorKinds[] = {platform::VideoInitError::INTERNAL_ERROR,
+                                                    platform::VideoInitError::INVALID_ARGUMENT,
+                                                    platform::VideoInitError::AD_BLOCKER_DETECTED};
+const platform::VideoLoadError kLoadErrorKinds[] = {
     platform::VideoLoadError::INITIALIZE_FAILED, platform::VideoLoadError::INTERNAL_ERROR,
     platform::VideoLoadError::INVALID_ARGUMENT, platform::VideoLoadError::NO_FILL,
     platform::VideoLoadError::TIMEOUT};
-const platform::VideoShowError kShowErrors[] = {
+const platform::VideoShowError kShowErrorKinds[] = {
     platform::VideoShowError::NOT_INITIALIZED,    platform::VideoShowError::NOT_READY,
     platform::VideoShowError::VIDEO_PLAYER_ERROR, platform::VideoShowError::INVALID_ARGUMENT,
     platform::VideoShowError::NO_CONNECTION,      platform::VideoShowError::ALREADY_SHOWING,
     platform::VideoShowError::INTERNAL_ERROR,     platform::VideoShowError::TIMEOUT};
-const platform::VideoCompletionState kStates[] = {platform::VideoCompletionState::COMPLETED,
-                                                  platform::VideoCompletionState::SKIPPED,
-                                                  platform::VideoCompletionState::UNKNOWN};
+const platform::VideoCompletionState kStateKinds[] = {platform::VideoCompletionState::COMPLETED,
+                                                      platform::VideoCompletionState::SKIPPED,
+                                                      platform::VideoCompletionState::UNKNOWN};
+const Choices kInitErrors("KIND", kInitErrorKinds, &platform::error_name);
+const Choices kLoadErrors("KIND", kLoadErrorKinds, &platform::error_name);
+const Choices kShowErrors("KIND", kShowErrorKinds, &platform::error_name);
+const Choices kStates("STATE", kStateKinds, &platform::state_name);
 
 // PLACEMENT, or `any` for every placement without an answer of its own.
 std::optional<std::string> placement_word(ArgReader& in) {
@@ -209,53 +269,33 @@ Action parse_video_ads(ArgReader& in) {
   const std::optional<std::string> what = in.keyword({"init", "load", "show", "event"});
   if (!what) return {};
   if (*what == "init") {
-    const std::optional<std::string> outcome = in.keyword({"complete", "fail", "never"});
-    if (!outcome) return {};
     VideoAdsSdk::InitAnswer answer;
-    if (*outcome == "fail") {
-      auto error = enum_word(in, "KIND", kInitErrors, &platform::error_name);
-      if (!error) return {};
-      std::optional<std::string> message = in.text("MESSAGE");
-      if (!message) return {};
-      answer.outcome = VideoAdsSdk::InitAnswer::Outcome::fail;
-      answer.error = *error;
-      answer.message = *message;
-    } else if (*outcome == "never") {
-      answer.outcome = VideoAdsSdk::InitAnswer::Outcome::never;
-    }
-    if (*outcome != "never") {
-      std::optional<double> delay = after(in, answer.delay);
-      if (!delay) return {};
-      answer.delay = *delay;
-    }
-    if (!in.finish()) return {};
+    const std::optional<Answer> read = read_answer(
+        in, {{"complete"}, {"fail", &kInitErrors, true}, {"never", nullptr, false, false}}, answer.delay);
+    if (!read) return {};
+    using O = VideoAdsSdk::InitAnswer::Outcome;
+    const O outcomes[] = {answer.outcome, O::fail, O::never};
+    answer.outcome = outcomes[read->outcome];
+    answer.error = kInitErrorKinds[read->choice];
+    answer.message = read->message;
+    answer.delay = read->delay;
     return setting(
         "videoads.init", [answer](platform::Runtime& rt) { rt.service<VideoAdsSdk>().init_answer = answer; },
-        "The video ad SDK's initialisation now answers: " + *outcome + ".");
+        std::string("The video ad SDK's initialisation now answers: ") + std::string(read->word) + ".");
   }
   if (*what == "load") {
     const std::optional<std::string> placement = placement_word(in);
     if (!placement) return {};
-    const std::optional<std::string> outcome = in.keyword({"ad", "error", "never"});
-    if (!outcome) return {};
     VideoAdsSdk::LoadAnswer answer;
-    if (*outcome == "error") {
-      auto error = enum_word(in, "KIND", kLoadErrors, &platform::error_name);
-      if (!error) return {};
-      std::optional<std::string> message = in.text("MESSAGE");
-      if (!message) return {};
-      answer.outcome = VideoAdsSdk::LoadAnswer::Outcome::error;
-      answer.error = *error;
-      answer.message = *message;
-    } else if (*outcome == "never") {
-      answer.outcome = VideoAdsSdk::LoadAnswer::Outcome::never;
-    }
-    if (*outcome != "never") {
-      std::optional<double> delay = after(in, answer.delay);
-      if (!delay) return {};
-      answer.delay = *delay;
-    }
-    if (!in.finish()) return {};
+    const std::optional<Answer> read = read_answer(
+        in, {{"ad"}, {"error", &kLoadErrors, true}, {"never", nullptr, false, false}}, answer.delay);
+    if (!read) return {};
+    using O = VideoAdsSdk::LoadAnswer::Outcome;
+    const O outcomes[] = {answer.outcome, O::error, O::never};
+    answer.outcome = outcomes[read->outcome];
+    answer.error = kLoadErrorKinds[read->choice];
+    answer.message = read->message;
+    answer.delay = read->delay;
     return setting(
         "videoads.load." + *placement,
         [p = *placement, answer](platform::Runtime& rt) {
@@ -267,33 +307,26 @@ Action parse_video_ads(ArgReader& in) {
           }
         },
         "Later loads of " + (placement->empty() ? std::string("every placement") : *placement) +
-            " answer: " + *outcome + ".");
+            " answer: " + std::string(read->word) + ".");
   }
   if (*what == "show") {
     const std::optional<std::string> placement = placement_word(in);
     if (!placement) return {};
-    const std::optional<std::string> outcome = in.keyword({"complete", "hold", "fail"});
-    if (!outcome) return {};
     VideoAdsSdk::ShowAnswer answer;
-    if (*outcome == "complete") {
-      auto state = enum_word(in, "STATE", kStates, &platform::state_name);
-      if (!state) return {};
-      answer.state = *state;
-      std::optional<double> delay = after(in, answer.complete_after);
-      if (!delay) return {};
-      answer.complete_after = *delay;
-    } else if (*outcome == "hold") {
-      answer.outcome = VideoAdsSdk::ShowAnswer::Outcome::hold;
-    } else {
-      auto error = enum_word(in, "KIND", kShowErrors, &platform::error_name);
-      if (!error) return {};
-      std::optional<std::string> message = in.text("MESSAGE");
-      if (!message) return {};
-      answer.outcome = VideoAdsSdk::ShowAnswer::Outcome::fail;
-      answer.error = *error;
-      answer.message = *message;
+    const std::optional<Answer> read = read_answer(
+        in, {{"complete", &kStates}, {"hold", nullptr, false, false}, {"fail", &kShowErrors, true, false}},
+        answer.complete_after);
+    if (!read) return {};
+    using O = VideoAdsSdk::ShowAnswer::Outcome;
+    const O outcomes[] = {answer.outcome, O::hold, O::fail};
+    answer.outcome = outcomes[read->outcome];
+    if (answer.outcome == O::fail) {
+      answer.error = kShowErrorKinds[read->choice];
+      answer.message = read->message;
+    } else if (answer.outcome != O::hold) {
+      answer.state = kStateKinds[read->choice];
+      answer.complete_after = read->delay;
     }
-    if (!in.finish()) return {};
     return setting(
         "videoads.show." + *placement,
         [p = *placement, answer](platform::Runtime& rt) {
@@ -305,32 +338,28 @@ Action parse_video_ads(ArgReader& in) {
           }
         },
         "Later shows of " + (placement->empty() ? std::string("every placement") : *placement) +
-            " do: " + *outcome + ".");
+            " do: " + std::string(read->word) +
+            (answer.outcome == O::auto_complete ? std::string(" ") + platform::state_name(answer.state)
+                                                : "") +
+            ".");
   }
-  const std::optional<std::string> event = in.keyword({"start", "click", "complete", "failed"});
-  if (!event) return {};
-  VideoAdsSdk::Event e = VideoAdsSdk::Event::start;
-  platform::VideoCompletionState state = platform::VideoCompletionState::COMPLETED;
-  platform::VideoShowError error = platform::VideoShowError::INTERNAL_ERROR;
-  std::string message;
-  if (*event == "click") {
-    e = VideoAdsSdk::Event::click;
-  } else if (*event == "complete") {
-    auto s = enum_word(in, "STATE", kStates, &platform::state_name);
-    if (!s) return {};
-    e = VideoAdsSdk::Event::complete;
-    state = *s;
-  } else if (*event == "failed") {
-    auto kind = enum_word(in, "KIND", kShowErrors, &platform::error_name);
-    if (!kind) return {};
-    std::optional<std::string> text = in.text("MESSAGE");
-    if (!text) return {};
-    e = VideoAdsSdk::Event::failed;
-    error = *kind;
-    message = *text;
-  }
-  if (!in.finish()) return {};
-  return [e, state, error, message, event = *event](Session& s) {
+  const std::optional<Answer> read = read_answer(in,
+                                                 {{"start", nullptr, false, false},
+                                                  {"click", nullptr, false, false},
+                                                  {"complete", &kStates, false, false},
+                                                  {"failed", &kShowErrors, true, false}},
+                                                 0);
+  if (!read) return {};
+  const VideoAdsSdk::Event events[] = {VideoAdsSdk::Event::start, VideoAdsSdk::Event::click,
+                                       VideoAdsSdk::Event::complete, VideoAdsSdk::Event::failed};
+  const VideoAdsSdk::Event e = events[read->outcome];
+  const platform::VideoCompletionState state = e == VideoAdsSdk::Event::complete
+                                                   ? kStateKinds[read->choice]
+                                                   : platform::VideoCompletionState::COMPLETED;
+  const platform::VideoShowError error = e == VideoAdsSdk::Event::failed
+                                             ? kShowErrorKinds[read->choice]
+                                             : platform::VideoShowError::INTERNAL_ERROR;
+  return [e, state, error, message = read->message, event = std::string(read->word)](Session& s) {
     if (!s.runtime().service<VideoAdsSdk>().send_event(e, state, error, message))
       s.error("no video is playing to send \"" + event + "\" from");
   };

@@ -32,7 +32,7 @@ bool ArgReader::take(std::string_view keyword) {
   return true;
 }
 
-std::optional<std::string> ArgReader::keyword(std::initializer_list<std::string_view> choices) {
+std::optional<std::string> ArgReader::keyword(std::span<const std::string_view> choices) {
   std::string list;
   for (std::string_view c : choices) list += (list.empty() ? "" : " or ") + std::string(c);
   const Word* w = next(list.c_str());

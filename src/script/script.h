@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,10 @@ class ArgReader {
 
   const Word* next(const char* what);
   bool take(std::string_view keyword);  // consumes the keyword when it comes next
-  std::optional<std::string> keyword(std::initializer_list<std::string_view> choices);
+  std::optional<std::string> keyword(std::initializer_list<std::string_view> choices) {
+    return keyword(std::span<const std::string_view>(choices.begin(), choices.size()));
+  }
+  std::optional<std::string> keyword(std::span<const std::string_view> choices);
   std::optional<Path> path(const char* what);
   std::optional<long long> integer(const char* what, long long min, long long max);
   std::optional<double> number(const char* what, double min, double max);

@@ -26,12 +26,13 @@
 
 namespace session {
 
-std::filesystem::path default_scene_directory(const std::filesystem::path& built_from) {
+std::filesystem::path default_data_directory(std::string_view folder,
+                                             const std::filesystem::path& built_from) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    const fs::path installed = exe.parent_path().parent_path() / "share" / "drive" / "scenes";
+    const fs::path installed = exe.parent_path().parent_path() / "share" / "drive" / folder;
     if (fs::is_directory(installed, ec)) return installed;
   }
   return built_from;

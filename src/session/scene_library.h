@@ -15,9 +15,14 @@ namespace session {
 
 struct CompiledScene;
 
-// Where a program finds the scene files by default: the installed share/drive/scenes next to the
-// program's bin/, else `built_from` (the scenes/ of the source tree it was built from).
-std::filesystem::path default_scene_directory(const std::filesystem::path& built_from);
+// Where a program finds a folder of the game's shipped data (`scenes`, `assets`) by default: the
+// installed share/drive/FOLDER next to the program's bin/, else `built_from` (that folder of the source
+// tree it was built from).
+std::filesystem::path default_data_directory(std::string_view folder,
+                                             const std::filesystem::path& built_from);
+inline std::filesystem::path default_scene_directory(const std::filesystem::path& built_from) {
+  return default_data_directory("scenes", built_from);
+}
 
 // Checked scene files by path, each with the modification time it was read at. One cache may serve
 // several libraries of the same files, such as the fresh game of every script of one `drive run`.

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
       "play an events file (wait, sleep, click, click-widget, drag, key, type, screenshot, expect, quit) "
       "instead of a person, then close");
   cli.add_option("--font", options.font, "a TrueType font instead of DejaVu Sans");
+  std::string assets = session::default_data_directory("assets", DRIVE_DEFAULT_ASSETS).string();
+  cli.add_option("--assets", assets, "the directory of the game's pictures")->capture_default_str();
   cli.add_flag("--trace", trace, "print every observable change with its frame number and time");
   try {
     cli.parse(argc, argv);
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
     }
   }
   options.game.scenes = scenes;
+  options.assets = assets;
   if (!store.empty()) options.game.store_file = fs::path(store);
   options.game.seed = seed;
   if (trace) options.game.trace = &std::cout;

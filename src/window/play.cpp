@@ -23,8 +23,9 @@ struct Play::Level {
   std::unique_ptr<AudioDevice> device;  // feeds from the mixer, so it goes first
 };
 
-Play::Play(session::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font)
-    : game_(game), window_(window), view_(renderer, font), level_(std::make_unique<Level>()) {}
+Play::Play(session::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font,
+           const std::filesystem::path& assets)
+    : game_(game), window_(window), view_(renderer, font, assets), level_(std::make_unique<Level>()) {}
 
 Play::~Play() {
   level_->device.reset();

@@ -20,7 +20,8 @@ namespace window {
 class Play {
  public:
   // `window` converts the pointer's coordinates to the renderer's pixels; null when they are the same.
-  Play(session::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font);
+  Play(session::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font,
+       const std::filesystem::path& assets);
   ~Play();
   Play(const Play&) = delete;
   Play& operator=(const Play&) = delete;

@@ -355,7 +355,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   if (font.empty()) err << "drive-window: no DejaVu Sans font (fonts-dejavu-core); texts are not drawn\n";
   int status = 0;
   {
-    Play play(game, sdl.renderer, sdl.window, font);
+    Play play(game, sdl.renderer, sdl.window, font, options.assets);
     if (options.events.empty()) {
       play_live(play, sdl.window, sdl.renderer, paced);
     } else {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 
@@ -15,8 +16,9 @@ namespace window {
 struct Options {
   session::Game::Options game;
   int width = 1280, height = 720;
-  std::string events;  // an events file to play instead of a person
-  std::string font;    // empty: DejaVu Sans as fontconfig finds it
+  std::string events;            // an events file to play instead of a person
+  std::string font;              // empty: DejaVu Sans as fontconfig finds it
+  std::filesystem::path assets;  // our pictures (assets/); empty: placeholders
 };
 
 // Opens the window and plays until it is closed or the game quits. The exit status: 0; with an
