@@ -65,8 +65,7 @@ std::string not_live_yet(const platform::Button& button) {
   }
   if (waiting.empty()) return {};
   std::string names;
-  for (size_t i = 0; i < waiting.size(); ++i)
-    names += (i == 0 ? "" : i + 1 == waiting.size() ? " and " : ", ") + waiting[i];
+  for (const std::string& name : waiting) names += (names.empty() ? "" : ", ") + name;
   return "its " + names + (waiting.size() == 1 ? " starts" : " start") + " on the next frame";
 }
 
