@@ -95,4 +95,22 @@ TEST_F(SceneFolder, TheConsoleTakesItFromTheWorkingDirectory) {
       << wrong.output;
 }
 
+// Faults of the scene files are errors in every folder a session uses, the second as the first.
+TEST_F(SceneFolder, FaultsAreSaidInEachFolderUsed) {
+  for (const char* folder : {"first", "second"}) {
+    fs::create_directories(dir() / folder);
+    std::ofstream(dir() / folder / "start.json") << R"({"build_index": 0, "objects": [{"name": "A"}]})";
+    std::ofstream(dir() / folder / "broken.json")
+        << R"({"objects": [{"name": "B", "components": [{"class": "Nope"}]}]})";
+  }
+  const Ran ran = drive("play --store p.db", dir(),
+                        "scenes first\nlaunch\nload broken\nscenes second\nlaunch\nload broken\n");
+  EXPECT_EQ(ran.code, 2);
+  const std::string fault =
+      "> load broken\nerror: scene data with faults; the current scene stays:\n  broken.json: object \"B\"";
+  const size_t first = ran.output.find(fault);
+  ASSERT_NE(first, std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find(fault, first + 1), std::string::npos) << ran.output;
+}
+
 }  // namespace
