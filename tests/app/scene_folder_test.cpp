@@ -95,22 +95,23 @@ TEST_F(SceneFolder, TheConsoleTakesItFromTheWorkingDirectory) {
       << wrong.output;
 }
 
-// Faults of the scene files are errors in every folder a session uses, the second as the first.
+// Faults of the scene files are errors in every folder a session uses, the second as the first,
+// also when the launch that takes the second folder up meets them.
 TEST_F(SceneFolder, FaultsAreSaidInEachFolderUsed) {
-  for (const char* folder : {"first", "second"}) {
-    fs::create_directories(dir() / folder);
-    std::ofstream(dir() / folder / "start.json") << R"({"build_index": 0, "objects": [{"name": "A"}]})";
-    std::ofstream(dir() / folder / "broken.json")
-        << R"({"objects": [{"name": "B", "components": [{"class": "Nope"}]}]})";
-  }
-  const Ran ran = drive("play --store p.db", dir(),
-                        "scenes first\nlaunch\nload broken\nscenes second\nlaunch\nload broken\n");
+  const std::string broken =
+      R"({"build_index": 0, "objects": [{"name": "B", "components": [{"class": "Nope"}]}]})";
+  for (const char* folder : {"first", "second"}) fs::create_directories(dir() / folder);
+  std::ofstream(dir() / "first" / "start.json") << R"({"build_index": 0, "objects": [{"name": "A"}]})";
+  std::ofstream(dir() / "first" / "broken.json") << broken;
+  std::ofstream(dir() / "second" / "start.json") << broken;
+  const Ran ran =
+      drive("play --store p.db", dir(), "scenes first\nlaunch\nload broken\nscenes second\nlaunch\n");
   EXPECT_EQ(ran.code, 2);
-  const std::string fault =
-      "> load broken\nerror: scene data with faults; the current scene stays:\n  broken.json: object \"B\"";
-  const size_t first = ran.output.find(fault);
-  ASSERT_NE(first, std::string::npos) << ran.output;
-  EXPECT_NE(ran.output.find(fault, first + 1), std::string::npos) << ran.output;
+  for (const char* fault :
+       {"> load broken\nerror: scene data with faults; the current scene stays:\n  broken.json: object \"B\"",
+        "> launch\nerror: scene data with faults; the current scene stays:\n  start.json: object \"B\""}) {
+    EXPECT_NE(ran.output.find(fault), std::string::npos) << fault << "\n---\n" << ran.output;
+  }
 }
 
 }  // namespace
