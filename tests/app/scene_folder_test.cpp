@@ -80,12 +80,16 @@ TEST_F(SceneFolder, AFolderNamedWrongIsSaidWithWhereItWasLookedFor) {
 }
 
 // At the console the folder is taken from the working directory; the next launch uses it.
+// A recorded session names the folder whole, so that its replay finds it from its own folder.
 TEST_F(SceneFolder, TheConsoleTakesItFromTheWorkingDirectory) {
-  const Ran ran =
-      drive("play --store p.db", dir(), "scenes lab-scenes\nexpect scene == startup\nlaunch\nlook\n");
+  const Ran ran = drive("play --store p.db --record scripts/deep/session.play", dir(),
+                        "scenes lab-scenes\nexpect scene == startup\nlaunch\nlook\n");
   EXPECT_EQ(ran.code, 0) << ran.output;
   EXPECT_NE(ran.output.find("startup 0.000s> launch\nlab 0.000s> look\nscene \"lab\""), std::string::npos)
       << ran.output;
+  const Ran replay = drive("run '" + (dir() / "scripts/deep/session.play").string() + "'", "/");
+  EXPECT_EQ(replay.code, 0) << replay.output;
+  EXPECT_NE(replay.output.find("passed, 0 failed"), std::string::npos) << replay.output;
   const Ran wrong = drive("play --store p.db", dir(), "scenes nowhere\n");
   EXPECT_EQ(wrong.code, 2);
   EXPECT_NE(
