@@ -36,7 +36,7 @@ inline std::vector<float> left(const std::vector<float>& stereo) {
 inline double fundamental(const float* x, size_t count, double rate, double low, double high) {
   const size_t shortest = static_cast<size_t>(rate / high), longest = static_cast<size_t>(rate / low);
   if (count < 2 * longest || shortest < 2) return 0;
-  const size_t window = count - longest;
+  const size_t window = count - longest - 1;
   std::vector<double> d(longest + 2, 0.0);
   for (size_t lag = 1; lag <= longest + 1; ++lag) {
     double sum = 0;

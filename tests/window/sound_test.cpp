@@ -812,6 +812,26 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelEngine,
                                            KindCase{"airplane level 1", 3, 1, Engine::plane}),
                          test_names::printed);
 
+TEST(LevelSound, AHardTurnAtSpeedSquealsTheTyres) {
+  HeardLevel level(1, 1);
+  level.run(kCutScene);
+  window::DriveInput ahead;
+  ahead.throttle = 1;
+  level.run(3, ahead);
+  const std::vector<float> straight = left(level.run(0.5, ahead));
+  EXPECT_LT(level.heard.vehicle().slide, 0.5f);
+  window::DriveInput turn = ahead;
+  turn.steer = 1;
+  turn.handbrake = true;
+  level.run(0.3, turn);
+  const std::vector<float> turning = left(level.run(0.5, turn));
+  EXPECT_GT(level.heard.vehicle().slide, 3);
+  const auto squeal = [](const std::vector<float>& s) {
+    return band_power(s.data(), s.size(), 16384, kRate, 950, 1150);
+  };
+  EXPECT_GT(squeal(turning), 4 * squeal(straight));
+}
+
 TEST(LevelSound, CashChimesAndACrashThudsOnce) {
   HeardLevel level(1, 1);
   level.run(kCutScene);

@@ -1,6 +1,6 @@
 #pragma once
-// The desktop window's sound: the scene's sound sources mixed into stereo, and the SDL audio device
-// that plays the mix. Nothing headless links it.
+// The desktop window's sound: the scene's sound sources and the window's own sounds mixed into stereo,
+// and the SDL audio device that plays the mix. Nothing headless links it.
 
 #include <cstddef>
 #include <cstdint>
