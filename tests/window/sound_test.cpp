@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -550,6 +551,35 @@ TEST_P(Music, IsAMelodyOverBassAndBeatInOneKey) {
   // The tune comes home at the end of the loop.
   ASSERT_NE(last_lead, nullptr);
   EXPECT_EQ((last_lead->pitch - song.tonic) % 12, 0);
+
+  // The melody is one voice: no note starts before the one before it has ended.
+  std::vector<Song::Note> lead;
+  std::map<double, std::vector<int>> chords;  // the chord notes struck at each beat
+  std::set<double> kicks, snares;
+  for (const Song::Note& n : song.notes) {
+    EXPECT_GT(n.velocity, 0) << "beat " << n.beat;
+    EXPECT_LE(n.velocity, 1) << "beat " << n.beat;
+    if (n.part == Song::Part::lead) lead.push_back(n);
+    if (n.part == Song::Part::pad) chords[n.beat].push_back(n.pitch);
+    if (n.part == Song::Part::kick) kicks.insert(n.beat);
+    if (n.part == Song::Part::snare) snares.insert(n.beat);
+  }
+  std::sort(lead.begin(), lead.end(),
+            [](const Song::Note& a, const Song::Note& b) { return a.beat < b.beat; });
+  for (size_t i = 1; i < lead.size(); ++i)
+    EXPECT_LE(lead[i - 1].beat + lead[i - 1].beats, lead[i].beat) << "beat " << lead[i].beat;
+  // Every chord a major or minor triad: a third and a fifth over its root.
+  for (auto& [beat, notes] : chords) {
+    std::sort(notes.begin(), notes.end());
+    ASSERT_EQ(notes.size(), 3u) << "beat " << beat;
+    EXPECT_EQ(notes[2] - notes[0], 7) << "beat " << beat;
+    EXPECT_TRUE(notes[1] - notes[0] == 3 || notes[1] - notes[0] == 4) << "beat " << beat;
+  }
+  // The beat: a kick on the first beat of every bar, the snare on the second and the fourth.
+  for (int bar = 0; bar < song.bars; ++bar) {
+    EXPECT_TRUE(kicks.count(4.0 * bar)) << "bar " << bar;
+    EXPECT_TRUE(snares.count(4.0 * bar + 1) && snares.count(4.0 * bar + 3)) << "bar " << bar;
+  }
 }
 
 TEST_P(Music, SoundsInTune) {
@@ -708,6 +738,19 @@ TEST(EngineSound, NoVehicleFadesToSilence) {
     mixer.mix(out.data(), kFrameSamples);
   }
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0; }));
+
+  // The master volume going to 0 silences it within the 5 ms ramp, without a click.
+  mixer.set_vehicle({Engine::car, 10, 1, 0});
+  for (int frame = 0; frame < 30; ++frame) {
+    mixer.update();
+    mixer.mix(out.data(), kFrameSamples);
+  }
+  rt.audio().set_master_volume(0);
+  mixer.update();
+  mixer.mix(out.data(), kFrameSamples);
+  const size_t ramp = kRate / 200;
+  EXPECT_GT(rms(out.data(), ramp), 0.01);
+  EXPECT_TRUE(std::all_of(out.begin() + 2 * ramp + 2, out.end(), [](float s) { return s == 0; }));
 }
 
 // ---- A level as the window hears it
@@ -861,7 +904,10 @@ TEST(LevelSound, CashChimesAndACrashThudsOnce) {
   float loudest = 0;
   for (double t = 0; t < 4; t += kStep) {
     level.frame(full);
-    if (level.last_crash > 0) ++thuds;
+    if (level.last_crash > 0) {
+      ++thuds;
+      EXPECT_EQ(level.mixer.voices(), voices + 1);  // the thud sounding, the chime over
+    }
     loudest = std::max(loudest, level.last_crash);
     level.last_crash = 0;
   }
@@ -878,13 +924,17 @@ TEST(LevelSound, CashChimesAndACrashThudsOnce) {
   EXPECT_EQ(level.last_crash, 0);
 }
 
-TEST(LevelSound, AnAirplaneCrashThuds) {
+TEST(LevelSound, AnAirplaneCrashThudsItsCashChimes) {
   HeardLevel level(3, 1);
   level.run(0.5);
   platform::Object* plane = level.driven();
   ASSERT_NE(plane, nullptr);
+  platform::Object* cash = level.rt.find_with_tag("cash").get();
   platform::Object* tower = level.rt.find_with_tag("crash").get();
-  ASSERT_NE(tower, nullptr);
+  ASSERT_TRUE(cash && tower);
+  plane->set_position(cash->position());
+  level.run(0.1);
+  EXPECT_TRUE(level.last_coin);
   EXPECT_EQ(level.last_crash, 0);
   plane->set_position(tower->position());
   level.run(0.1);

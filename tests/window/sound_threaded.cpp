@@ -331,7 +331,8 @@ TEST_F(RecordedEngine, FundamentalRisesWithSpeedAndLoudnessWithThrottle) {
   EXPECT_EQ(record({Engine::car, 14, 1, 0}, 0).level.rms_db, -INFINITY);
 }
 
-// Sources come and go and change every frame while the device's thread mixes them.
+// Sources come and go and change every frame while the device's thread mixes them, and so do the
+// vehicle and the window's own sounds.
 TEST(AudioDevice, MixesWhileTheSceneChangesUnderIt) {
   TempDir dir("sound");
   const fs::path file = dir.path() / "busy.f32";
@@ -360,6 +361,10 @@ TEST(AudioDevice, MixesWhileTheSceneChangesUnderIt) {
         made.erase(made.begin());
       }
       rt.audio().set_master_volume(static_cast<float>(frame % 5) / 4);
+      // The driven vehicle changes kind, speed, throttle and slip, and the window's own sounds start.
+      mixer.set_vehicle({static_cast<window::Engine>(frame / 20 % 5), static_cast<float>(frame % 40),
+                         static_cast<float>(frame % 3) / 2, static_cast<float>(frame % 7)});
+      if (frame % 10 == 0) mixer.play(frame % 20 ? window::kCoinClip : window::kCrashClip, 0.7f);
       rt.frame();
       mixer.update();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
