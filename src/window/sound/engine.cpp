@@ -150,6 +150,9 @@ void VehicleSynth::voice(size_t kind, Voice& v, float* stereo, size_t frames) {
       // The tyres: a high tone that wavers, with a little of the road's noise.
       v.squeal_wobble += 7.0 / rate_;
       v.squeal_phase += d.squeal * (1 + 0.02f * sine(v.squeal_wobble)) / rate_;
+      // Whole turns dropped, so that the phases keep their precision however long it squeals.
+      if (v.squeal_phase >= 1) v.squeal_phase -= 1;
+      if (v.squeal_wobble >= 1) v.squeal_wobble -= 1;
       s += v.squeal * (sine(v.squeal_phase) + 0.3f * sine(2 * v.squeal_phase) + 0.15f * hiss);
     }
     if (v.wind > kSilent) {
