@@ -7,6 +7,7 @@
 #include "platform/sdk/consent.h"
 #include "session/controls.h"
 #include "session/paths.h"
+#include "window/level_sound.h"
 #include "window/sound/mixer.h"
 
 namespace window {
@@ -18,6 +19,7 @@ using platform::Vec2;
 struct Play::Level {
   platform::Runtime* physics_runtime = nullptr;
   std::unique_ptr<LevelPhysics> physics;
+  LevelSound heard;  // what the physics sounds like
   platform::Runtime* sound_runtime = nullptr;
   std::unique_ptr<Mixer> mixer;
   std::unique_ptr<AudioDevice> device;  // feeds from the mixer, so it goes first
@@ -266,8 +268,10 @@ void Play::step() {
   if (!level_->physics || level_->physics_runtime != &rt) {
     level_->physics = std::make_unique<LevelPhysics>(rt);
     level_->physics_runtime = &rt;
+    level_->heard = {};
   }
   level_->physics->step(static_cast<float>(rt.time().step()), input_);
+  level_->heard.after_step(*level_->physics);
   rt.frame();
 }
 
@@ -279,6 +283,7 @@ void Play::update_sound() {
     level_->device = std::make_unique<AudioDevice>(*level_->mixer);
     level_->sound_runtime = &rt;
   }
+  level_->heard.tell(*level_->mixer);
   level_->mixer->update();
 }
 
