@@ -26,14 +26,13 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kOverview = 0.35f;
 // The closing circle comes this much closer.
 constexpr float kCloser = 0.25f;
-// The driving view: a car's follow camera 6 m behind it gives 12 pixels a metre (a truck's, further
+// The driving view: a car's follow camera 6 m behind it gives 18 pixels a metre (a truck's, further
 // back, fewer); a motorbike is seen closer and an airplane from high up.
-constexpr float kFollowScale = 72;
-constexpr float kCarScale = 12, kBikeScale = 14, kPlaneScale = 5;
+constexpr float kFollowScale = 108;
+constexpr float kCarScale = 18, kBikeScale = 22, kPlaneScale = 7;
 constexpr float kScaleEase = 3;  // 1/s: a change of vehicle zooms over about a second
 
 float driving_scale(const Object* vehicle) {
-  if (!vehicle) return kCarScale;
   if (const auto* car = vehicle->get_component<platform::CarPhysicsVehicle>())
     return car->camera_distance > 0 ? std::clamp(kFollowScale / car->camera_distance, 4.0f, 24.0f)
                                     : kCarScale;
@@ -180,9 +179,12 @@ void LevelCamera::update(platform::Runtime& rt, const LevelPhysics* physics) {
   now_ = rt.time().time();
   if (physics) {
     if (const std::optional<Vec2> point = physics->camera_target()) follow_ = point;
-    const float wanted = driving_scale(physics->driven().get());
-    const float ease = std::clamp(static_cast<float>(now_ - was) * kScaleEase, 0.0f, 1.0f);
-    scale_ = scale_ > 0 ? scale_ + (wanted - scale_) * ease : wanted;
+    // A new vehicle eases the view to its own; the first one sets it.
+    if (const Object* vehicle = physics->driven().get()) {
+      const float wanted = driving_scale(vehicle);
+      const float ease = std::clamp(static_cast<float>(now_ - was) * kScaleEase, 0.0f, 1.0f);
+      scale_ = scale_ > 0 ? scale_ + (wanted - scale_) * ease : wanted;
+    }
   }
   std::optional<Playing> found = find_cut_scene(rt, physics);
   if (!found) {

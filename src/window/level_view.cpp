@@ -158,17 +158,10 @@ Vec2 LevelView::to_screen(Vec2 world) const {
 }
 
 void LevelView::fill_polygon(const std::vector<Vec2>& world, Color colour) {
-  if (world.size() < 3) return;
-  const SDL_Color c = sdl(colour);
-  std::vector<SDL_Vertex> v;
-  std::vector<int> index;
-  for (const Vec2& p : world) {
-    const Vec2 s = to_screen(p);
-    v.push_back({{s.x, s.y}, c, {0, 0}});
-  }
-  for (int i = 1; i + 1 < static_cast<int>(world.size()); ++i) index.insert(index.end(), {0, i, i + 1});
-  SDL_RenderGeometry(renderer_, nullptr, v.data(), static_cast<int>(v.size()), index.data(),
-                     static_cast<int>(index.size()));
+  std::vector<Vec2> screen;
+  screen.reserve(world.size());
+  for (const Vec2& p : world) screen.push_back(to_screen(p));
+  fill_screen_polygon(screen, colour);
 }
 
 void LevelView::fill_screen_rect(float x, float y, float w, float h, Color colour) {
@@ -420,17 +413,39 @@ void LevelView::draw_puffs(const Effects& effects) {
   }
 }
 
+void LevelView::fill_screen_polygon(const std::vector<Vec2>& points, Color colour) {
+  if (points.size() < 3) return;
+  const SDL_Color c = sdl(colour);
+  std::vector<SDL_Vertex> v;
+  std::vector<int> index;
+  for (const Vec2& p : points) v.push_back({{p.x, p.y}, c, {0, 0}});
+  for (int i = 1; i + 1 < static_cast<int>(points.size()); ++i) index.insert(index.end(), {0, i, i + 1});
+  SDL_RenderGeometry(renderer_, nullptr, v.data(), static_cast<int>(v.size()), index.data(),
+                     static_cast<int>(index.size()));
+}
+
+// The roads and what the level is about (the vehicle, the bay, the checkpoint, pick-ups, hazards)
+// around the minimap's point, wide enough for the farthest of them.
 void LevelView::draw_minimap(const LevelScene& scene) {
   if (!scene.minimap || !scene.shapes) return;
-  const std::vector<Shape>& shapes = *scene.shapes;
   const Vec2 centre = scene.minimap_centre;
-  // Centred on the minimap's point, wide enough for the farthest shape.
-  float reach_x = 10, reach_y = 10;
-  for (const Shape& shape : shapes) {
-    for (const Vec2& p : shape.outline) {
-      reach_x = std::max(reach_x, std::fabs(p.x - centre.x));
-      reach_y = std::max(reach_y, std::fabs(p.y - centre.y));
+  auto marked = [](const Shape& s) {
+    for (const char* tag : {"Player", "Player2", "parking", "cash", "check", "crash", "landing"}) {
+      if (s.tag == tag) return true;
     }
+    return false;
+  };
+  float reach_x = 30, reach_y = 30;
+  auto reach = [&](Vec2 p) {
+    reach_x = std::max(reach_x, std::fabs(p.x - centre.x));
+    reach_y = std::max(reach_y, std::fabs(p.y - centre.y));
+  };
+  for (const Shape& shape : *scene.shapes) {
+    if (!marked(shape)) continue;
+    for (const Vec2& p : shape.outline) reach(p);
+  }
+  for (const auto& road : roads_) {
+    for (const Vec2& p : road) reach(p);
   }
   const platform::Rect frame{kMinimap.x * box_scale_ + window_x_, kMinimap.y * box_scale_ + window_y_,
                              kMinimap.w * box_scale_, kMinimap.h * box_scale_};
@@ -447,12 +462,22 @@ void LevelView::draw_minimap(const LevelScene& scene) {
                            platform::Rect{frame.x, frame.y, line, frame.h},
                            platform::Rect{frame.x + frame.w - line, frame.y, line, frame.h}})
     fill_screen_rect(edge.x, edge.y, edge.w, edge.h, {1, 1, 1, 0.7f});
-  const float dot = 5 * box_scale_;
-  for (const Shape& shape : shapes) {
-    if (shape.outline.empty()) continue;
-    Color c{0.62f, 0.62f, 0.66f, 1};  // props
-    if (shape.tag == "Player" || shape.tag == "Player2") c = {0.2f, 0.5f, 1, 1};
+  SDL_Rect outer;
+  SDL_RenderGetClipRect(renderer_, &outer);
+  const SDL_Rect inner{static_cast<int>(map.x), static_cast<int>(map.y), static_cast<int>(map.w),
+                       static_cast<int>(map.h)};
+  SDL_RenderSetClipRect(renderer_, &inner);
+  for (const auto& road : roads_) {
+    std::vector<Vec2> on_map;
+    for (const Vec2& p : road) on_map.push_back(place(p));
+    fill_screen_polygon(on_map, {0.55f, 0.57f, 0.62f, 1});
+  }
+  const float dot = 4 * box_scale_;
+  for (const Shape& shape : *scene.shapes) {
+    if (shape.outline.empty() || !marked(shape)) continue;
+    Color c{0.2f, 0.5f, 1, 1};  // the vehicles
     if (shape.tag == "parking") c = {0.2f, 0.85f, 0.35f, 1};
+    if (shape.tag == "landing") c = {0.95f, 0.85f, 0.2f, 1};
     if (shape.tag == "cash") c = {1, 0.82f, 0.2f, 1};
     if (shape.tag == "check") c = {0.2f, 0.85f, 0.95f, 1};
     if (shape.tag == "crash") c = {0.9f, 0.25f, 0.2f, 1};
@@ -466,6 +491,7 @@ void LevelView::draw_minimap(const LevelScene& scene) {
                            platform::Rect{me.x - r, me.y - r, line, 2 * r},
                            platform::Rect{me.x + r - line, me.y - r, line, 2 * r}})
     fill_screen_rect(edge.x, edge.y, edge.w, edge.h, {1, 1, 1, 1});
+  SDL_RenderSetClipRect(renderer_, SDL_RectEmpty(&outer) ? nullptr : &outer);
 }
 
 void LevelView::draw(platform::Runtime& runtime, const LevelScene& scene, const Letterbox& box) {
@@ -477,7 +503,7 @@ void LevelView::draw(platform::Runtime& runtime, const LevelScene& scene, const 
   window_h_ = kReferenceH * box.scale;
   const Vec2 shake = scene.effects ? scene.effects->shake() : Vec2{};
   centre_ = scene.camera.centre + shake;
-  pixels_ = std::max(0.1f, finite_or(scene.camera.pixels_per_metre, 12)) * box.scale;
+  pixels_ = std::max(0.1f, finite_or(scene.camera.pixels_per_metre, 18)) * box.scale;
   scene_shapes_ = scene.shapes;
 
   // Beyond the level's own ground, far-off land.
@@ -528,6 +554,18 @@ void LevelView::draw(platform::Runtime& runtime, const LevelScene& scene, const 
       item.height = finite_or(o->position().y, 0);
       item.layer = o->get_component<platform::RigidBody>() ? 3 : 2;
       items.push_back(std::move(item));
+    }
+  }
+  roads_.clear();
+  for (const Item& item : items) {
+    for (const std::string& texture : item.textures) {
+      const Kind* kind = kind_of(texture);
+      if (!kind || kind->repeat != Repeat::strip) continue;
+      std::vector<Vec2> outline;
+      for (const Vec2 corner : {Vec2{-0.5f, -0.5f}, Vec2{0.5f, -0.5f}, Vec2{0.5f, 0.5f}, Vec2{-0.5f, 0.5f}})
+        outline.push_back(item.centre +
+                          turned({corner.x * item.size.x, corner.y * item.size.y}, item.heading));
+      roads_.push_back(std::move(outline));
     }
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {

@@ -65,6 +65,7 @@ class LevelView {
   void draw_ground_effects(const Effects& effects);
   void draw_puffs(const Effects& effects);
   void fill_polygon(const std::vector<platform::Vec2>& world, platform::Color colour);
+  void fill_screen_polygon(const std::vector<platform::Vec2>& window, platform::Color colour);
   void fill_screen_rect(float x, float y, float w, float h, platform::Color colour);
   SDL_Texture* puff_texture();
 
@@ -80,6 +81,7 @@ class LevelView {
   float window_x_ = 0, window_y_ = 0, window_w_ = 0, window_h_ = 0, box_scale_ = 1;
   double time_ = 0;
   const std::vector<Shape>* scene_shapes_ = nullptr;  // the frame's shapes, while it is drawn
+  std::vector<std::vector<platform::Vec2>> roads_;    // the frame's roads, for the minimap
 };
 
 }  // namespace window

@@ -71,6 +71,7 @@ class Level {
   void frame(const DriveInput& input = {}) {
     physics.step(kStep, input);
     rt.frame();
+    if (after_frame) after_frame();
   }
   void run(double seconds, const DriveInput& input = {}) {
     for (double t = 0; t < seconds; t += kStep) frame(input);
@@ -93,6 +94,8 @@ class Level {
  public:
   platform::Runtime rt;
   window::LevelPhysics physics{rt};
+  // What the window does after each step it runs (its camera, its effects).
+  std::function<void()> after_frame;
 };
 
 // A player at the keyboard: full throttle, brake or nothing, full lock left, right or none, the
