@@ -173,13 +173,19 @@ TEST(Closing, CirclesTheParkedVehicleInTheCutScenesTime) {
     EXPECT_EQ(parked, ground(level.obj(zone_name)));
     EXPECT_TRUE(level.view().cut_scene);
     EXPECT_LT(apart(level.view().centre, parked), 0.5f);
+    const float driving = level.view().pixels_per_metre;
     level.run(seconds / 4);
-    const float quarter = apart(level.view().centre, parked);
+    // A quarter of the way round it is out to the vehicle's right (east), half-way behind it (south).
+    const CameraView quarter = level.view();
+    EXPECT_GT(quarter.centre.x - parked.x, 4);
+    EXPECT_LT(std::fabs(quarter.centre.y - parked.y), 1);
     level.run(seconds / 4);
     const CameraView half = level.view();
     EXPECT_GT(apart(half.centre, parked), 8);
-    EXPECT_GT(apart(half.centre, parked), quarter);
-    EXPECT_LT(half.centre.y, parked.y);  // behind it: the vehicle faces north
+    EXPECT_GT(apart(half.centre, parked), apart(quarter.centre, parked));
+    EXPECT_LT(half.centre.y, parked.y - 8);
+    EXPECT_LT(std::fabs(half.centre.x - parked.x), 1);
+    EXPECT_GT(half.pixels_per_metre, driving * 1.1f);  // and closer
     level.run(seconds / 2);
     EXPECT_LT(apart(level.view().centre, parked), 0.5f);
   }
@@ -230,7 +236,7 @@ TEST(Effects, SkidMarksAndDustWhileSliding) {
   in.handbrake = true;
   level.run(0.6, in);
   EXPECT_GT(level.effects.skids().size(), 10u);
-  EXPECT_FALSE(level.effects.puffs().empty());
+  EXPECT_GT(level.effects.puffs().size(), 10u);
   // The marks fade away; the puffs sooner.
   level.run(window::Effects::kPuffLife + 1);
   EXPECT_TRUE(level.effects.puffs().empty());
@@ -238,8 +244,8 @@ TEST(Effects, SkidMarksAndDustWhileSliding) {
   EXPECT_TRUE(level.effects.skids().empty());
 }
 
-// A crash flashes and shakes the view: the rider thrown off at the rocks, the car into a wall at
-// speed; a gentle touch only shakes it a little, and both fade.
+// A crash flashes and shakes the view: the rider thrown off at the rocks, the airplane into a tower,
+// the car into a wall at speed; nothing flashes before it, and it fades.
 TEST(Effects, ACrashFlashesAndShakes) {
   {
     Watched level(1, 2);
@@ -263,6 +269,15 @@ TEST(Effects, ACrashFlashesAndShakes) {
     level.run(1);
     EXPECT_EQ(level.effects.flash(), 0);
     EXPECT_EQ(apart(level.effects.shake(), {}), 0);
+  }
+  {
+    // The airplane's crash: none while it flies, a flash when it hits a tower.
+    Watched level(3, 4);
+    level.run(2);
+    EXPECT_EQ(level.effects.flash(), 0);
+    level.rt.physics().enter(level.obj("A4Plane").ref(), level.obj("A4Tower").ref());
+    level.frame();
+    EXPECT_GT(level.effects.flash(), 0.9f);
   }
   {
     // Career level 3's bay ends at a wall, and parking there leaves the car free to run into it.
