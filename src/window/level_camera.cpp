@@ -175,6 +175,13 @@ std::optional<LevelCamera::Playing> LevelCamera::find_cut_scene(platform::Runtim
 }
 
 void LevelCamera::update(platform::Runtime& rt, const LevelPhysics* physics) {
+  // A new level (a load of the gameplay scene) starts with its own vehicle's view at once.
+  const gp_gameplay* g = gp_gameplay::instance.get();
+  const ObjectRef game = g && &g->runtime() == &rt ? g->object_ref() : ObjectRef{};
+  if (game != game_) {
+    *this = {};
+    game_ = game;
+  }
   const double was = now_;
   now_ = rt.time().time();
   if (physics) {

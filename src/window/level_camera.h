@@ -43,6 +43,7 @@ class LevelCamera {
   };
   std::optional<Playing> find_cut_scene(platform::Runtime& runtime, const LevelPhysics* physics) const;
 
+  platform::ObjectRef game_;  // the gameplay controller of the level looked at
   std::optional<Playing> playing_;
   std::optional<platform::Vec2> follow_;  // the follow camera's point
   float scale_ = 0;                       // the driving view's pixels per metre; 0 before the first
