@@ -66,6 +66,11 @@ void Effects::clear() {
   flash_ = shake_ = 0;
 }
 
+void Effects::reset() {
+  clear();
+  game_ = {};
+}
+
 void Effects::crash(float strength) {
   shake_ = std::max(shake_, std::clamp(strength, 0.0f, 1.0f));
   if (strength >= 1) flash_ = 1;

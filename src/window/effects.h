@@ -49,6 +49,9 @@ class Effects {
   // contacts.
   void update(platform::Runtime& runtime, const LevelPhysics& physics, float dt);
 
+  // Forgets every effect and the level they belong to (a new runtime).
+  void reset();
+
   const std::vector<Skid>& skids() const { return skids_; }
   const std::vector<Puff>& puffs() const { return puffs_; }
   const std::vector<Lit>& lit_bays() const { return lit_; }

@@ -179,7 +179,7 @@ void LevelCamera::update(platform::Runtime& rt, const LevelPhysics* physics) {
   const gp_gameplay* g = gp_gameplay::instance.get();
   const ObjectRef game = g && &g->runtime() == &rt ? g->object_ref() : ObjectRef{};
   if (game != game_) {
-    *this = {};
+    reset();
     game_ = game;
   }
   const double was = now_;
@@ -205,6 +205,14 @@ void LevelCamera::update(platform::Runtime& rt, const LevelPhysics* physics) {
   }
   found->from = now_;
   playing_ = std::move(found);
+}
+
+void LevelCamera::reset() {
+  game_ = {};
+  playing_.reset();
+  follow_.reset();
+  scale_ = 0;
+  now_ = 0;
 }
 
 std::optional<CameraView> LevelCamera::view() const {

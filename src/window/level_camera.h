@@ -24,6 +24,8 @@ class LevelCamera {
  public:
   // After each fixed step of the runtime (and the physics, when there is one).
   void update(platform::Runtime& runtime, const LevelPhysics* physics);
+  // Forgets the level it looked at (a new runtime).
+  void reset();
   // Where it looks now; empty when there is nothing to look at.
   std::optional<CameraView> view() const;
 

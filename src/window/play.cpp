@@ -269,8 +269,8 @@ void Play::step() {
   if (!level_->physics || level_->physics_runtime != &rt) {
     level_->physics = std::make_unique<LevelPhysics>(rt);
     level_->physics_runtime = &rt;
-    level_->camera = {};
-    level_->effects = {};
+    level_->camera.reset();
+    level_->effects.reset();
   }
   level_->physics->step(static_cast<float>(rt.time().step()), input_);
   rt.frame();
