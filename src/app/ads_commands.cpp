@@ -185,8 +185,8 @@ const platform::VideoInitError kInitErrors[] = {platform::VideoInitError::INTERN
                                                 platform::VideoInitError::AD_BLOCKER_DETECTED};
 const platform::VideoLoadError kLoadErrors[] = {
     platform::VideoLoadError::INITIALIZE_FAILED, platform::VideoLoadError::INTERNAL_ERROR,
-    platform::VideoLoadError::INVALID_ARGUMENT, platform::VideoLoadError::NO_FILL,
-    platform::VideoLoadError::TIMEOUT};
+    platform::VideoLoadError::INVALID_ARGUMENT,  platform::VideoLoadError::NO_FILL,
+    platform::VideoLoadError::NO_CONNECTION,     platform::VideoLoadError::TIMEOUT};
 const platform::VideoShowError kShowErrors[] = {
     platform::VideoShowError::NOT_INITIALIZED,    platform::VideoShowError::NOT_READY,
     platform::VideoShowError::VIDEO_PLAYER_ERROR, platform::VideoShowError::INVALID_ARGUMENT,
@@ -280,8 +280,10 @@ Action parse_video_ads(ArgReader& in) {
       std::optional<double> delay = after(in, answer.complete_after);
       if (!delay) return {};
       answer.complete_after = *delay;
+      answer.cached = in.take("cached");
     } else if (*outcome == "hold") {
       answer.outcome = VideoAdsSdk::ShowAnswer::Outcome::hold;
+      answer.cached = in.take("cached");
     } else {
       auto error = enum_word(in, "KIND", kShowErrors, &platform::error_name);
       if (!error) return {};
@@ -303,7 +305,7 @@ Action parse_video_ads(ArgReader& in) {
           }
         },
         "Later shows of " + (placement->empty() ? std::string("every placement") : *placement) +
-            " do: " + *outcome + ".");
+            " do: " + *outcome + (answer.cached ? ", offline too" : "") + ".");
   }
   const std::optional<std::string> event = in.keyword({"start", "click", "complete", "failed"});
   if (!event) return {};
@@ -348,7 +350,8 @@ Action parse_video_ads(ArgReader& in) {
         {"videoads",
          "videoads init complete|fail KIND MESSAGE|never [after SECONDS] | load PLACEMENT|any "
          "ad|error KIND MESSAGE|never [after SECONDS] | show PLACEMENT|any complete STATE [after "
-         "SECONDS]|hold|fail KIND MESSAGE | event start|click|complete STATE|failed KIND MESSAGE",
+         "SECONDS] [cached]|hold [cached]|fail KIND MESSAGE | event start|click|complete STATE|failed KIND "
+         "MESSAGE",
          "how the secondary (video) ad network answers, and events of the video playing", parse_video_ads});
 
 // ---- Subjects

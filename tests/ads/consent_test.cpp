@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../temp_dir.h"
 #include "app/game.h"
 #include "app/script.h"
 
@@ -234,4 +237,105 @@ TEST(ConsentCommand, ActingWithNoFormOnScreenIsAnError) {
       app::run_script(app::parse_script("launch\nconsent form dismiss\n", "t.play"), game, out);
   EXPECT_EQ(result.exit_code(), 2);
   EXPECT_NE(out.str().find("t.play:2: error: no consent form is on screen"), std::string::npos) << out.str();
+}
+
+namespace {
+
+// Runs a script in `game`; the expectations in it must hold.
+void play(app::Game& game, const std::string& script) {
+  std::ostringstream out;
+  const app::RunResult result = app::run_script(app::parse_script(script, "t.play"), game, out);
+  EXPECT_EQ(result.exit_code(), 0) << out.str();
+}
+
+app::Game::Options game_options(const std::filesystem::path& store = {}) {
+  app::Game::Options options;
+  options.scenes = DRIVE_SOURCE_DIR "/scenes";
+  if (!store.empty()) options.store_file = store;
+  return options;
+}
+
+// The player's answer on a fresh install, and what a later start finds.
+const char* const kCompleteTheForm =
+    "launch\nwait 2\nexpect field @consent.showing == true\nconsent form complete\nwait 1\n";
+const char* const kNoFormAnyMore =
+    "launch\nexpect field @consent.status == Obtained\nwait 2\nexpect field @consent.loads == 0\n"
+    "expect log \"Consent information updated to Obtained. You may load the consent form.\"\n";
+
+}  // namespace
+
+// The consent SDK keeps the answer in storage of its own beside the progress database: a restart of
+// the program finds it, the progress store holds none of it, and the SDK's reset forgets it.
+TEST(ConsentStorage, TheAnswerOutlivesTheProgramBesideTheStoreAndNotInIt) {
+  TempDir dir("consent-storage");
+  const std::filesystem::path store = dir.path() / "progress.db";
+  std::vector<std::pair<std::string, core::StoreValue>> with_consent, without;
+  {
+    app::Game game(game_options(store));
+    play(game, kCompleteTheForm);
+    with_consent = game.store().entries();
+  }
+  EXPECT_TRUE(std::filesystem::exists(platform::ConsentStorage::beside(store)));
+  {
+    app::Game game(game_options(store));
+    play(game, kNoFormAnyMore);
+    play(game, "call #Consent/ConsentManager.ResetConsentInformation\n");
+  }
+  {
+    app::Game game(game_options(store));
+    play(game, "launch\nwait 2\nexpect field @consent.showing == true\n");
+  }
+  // The same progress as a first start whose player closed the form without consent.
+  TempDir other("consent-storage");
+  {
+    app::Game game(game_options(other.path() / "progress.db"));
+    play(game, "launch\nwait 2\nconsent form dismiss\nwait 1\n");
+    without = game.store().entries();
+  }
+  EXPECT_EQ(with_consent, without);
+}
+
+// Without a database the storage lives as long as the game: every launch finds the answer.
+TEST(ConsentStorage, TheAnswerOutlivesALaunchInMemory) {
+  app::Game game(game_options());
+  play(game, kCompleteTheForm);
+  play(game, kNoFormAnyMore);
+  play(game, "launch\nwait 2\nexpect field @consent.loads == 0\n");
+}
+
+// Storage that cannot be used is said in the log; the SDK goes on with what it holds in memory.
+TEST(ConsentStorage, DamagedOrUnwritableStorageIsLoggedAndTheGameGoesOn) {
+  TempDir dir("consent-storage");
+  const std::filesystem::path store = dir.path() / "progress.db";
+  const std::filesystem::path kept = platform::ConsentStorage::beside(store);
+  for (const char* damaged :
+       {"", "{\"status\": \"Obtained\"}", "{\"status\": 3, \"stored\": \"Obtained\"}",
+        "[\"Obtained\", \"Obtained\"]", "{\"status\": \"Maybe\", \"stored\": \"Required\""}) {
+    SCOPED_TRACE(damaged);
+    std::ofstream(kept, std::ios::binary) << damaged;
+    app::Game game(game_options(store));
+    EXPECT_TRUE(game.runtime().log().contains(
+        platform::LogLevel::error, "The consent SDK's storage " + kept.string() +
+                                       " is damaged (it holds no consent record); it starts afresh."));
+    play(game, kCompleteTheForm);
+  }
+  {
+    app::Game game(game_options(store));
+    play(game, kNoFormAnyMore);  // the last answer replaced the damaged file
+  }
+
+  // A file in its place cannot be replaced: the answer holds for this run only.
+  std::filesystem::remove(kept);
+  std::filesystem::create_directory(kept);
+  std::ofstream(kept / "in the way") << "x";
+  app::Game game(game_options(store));
+  play(game, kCompleteTheForm);
+  bool said = false;
+  for (const platform::LogLine& line : game.log_lines()) {
+    said |= line.level == platform::LogLevel::error &&
+            line.text.rfind("The consent SDK could not save its storage: cannot replace " + kept.string(),
+                            0) == 0;
+  }
+  EXPECT_TRUE(said);
+  play(game, kNoFormAnyMore);
 }
