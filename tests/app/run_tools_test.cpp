@@ -355,12 +355,20 @@ TEST_F(RunTools, JUnitResultsAreWellFormedAndCountWhatTheTextOutputCounts) {
   EXPECT_EQ(suite.attributes.at("errors"), "3");    // failing.play's error, malformed.play, missing.play
   EXPECT_EQ(suite.attributes.at("failures"), "1");  // expectation.play
   EXPECT_EQ(root.attributes.at("failures"), "1");
+  // The text output's counts, as properties.
+  std::map<std::string, std::string> properties;
+  for (const Element* p : suite.all("property"))
+    properties[p->attributes.at("name")] = p->attributes.at("value");
+  EXPECT_EQ(properties,
+            (std::map<std::string, std::string>{{"expectations passed", std::to_string(passed)},
+                                                {"expectations failed", std::to_string(failed)}}));
   const char* names[] = {"held.play", "failing.play", "malformed.play", "missing.play", "expectation.play"};
   int failures = 0, errors = 0, assertions = 0;
+  double seconds = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const Element& c = *cases[i];
     EXPECT_EQ(c.attributes.at("name"), names[i]);
-    EXPECT_NO_THROW(std::stod(c.attributes.at("time")));
+    seconds += std::stod(c.attributes.at("time"));
     assertions += std::stoi(c.attributes.at("assertions"));
     for (const Element& f : c.children) {
       // Each is a line of the text output, with the script's line in it.
@@ -373,6 +381,8 @@ TEST_F(RunTools, JUnitResultsAreWellFormedAndCountWhatTheTextOutputCounts) {
   EXPECT_EQ(failures, failed);
   EXPECT_EQ(errors, 3);
   EXPECT_EQ(assertions, passed + failed);
+  // The suite's time is its cases' (each written to the millisecond).
+  EXPECT_NEAR(std::stod(suite.attributes.at("time")), seconds, 0.001 * cases.size());
   EXPECT_TRUE(cases[0]->children.empty());
   EXPECT_EQ(cases[1]->children[0].attributes.at("message"),
             "failing.play:3: expected text #CoinsText == \"<&'\\\">\", got \"100\"");
