@@ -207,7 +207,7 @@ struct ShowListener : platform::VideoInitListener, platform::VideoLoadListener, 
 };
 
 // A loaded video shown offline fails with NO_CONNECTION and is used up; one the device has cached
-// plays offline to its end.
+// plays offline to its end. Carrier data is a connection like a local network.
 TEST(NetworkShows, SecondaryShowsNeedTheNetworkUnlessCached) {
   platform::Runtime rt;
   VideoAdsSdk& sdk = rt.service<VideoAdsSdk>();
@@ -221,8 +221,14 @@ TEST(NetworkShows, SecondaryShowsNeedTheNetworkUnlessCached) {
   rt.run_frames(2);
   sdk.load("streamed", &listener);
   sdk.load("cached", &listener);
+  sdk.load("carried", &listener);
   rt.run_frames(2);
-  ASSERT_TRUE(sdk.loaded("streamed") && sdk.loaded("cached"));
+  ASSERT_TRUE(sdk.loaded("streamed") && sdk.loaded("cached") && sdk.loaded("carried"));
+  rt.device().reachability = 1;
+  sdk.show("carried", &listener);
+  rt.run_frames(3);
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"start carried", "complete carried COMPLETED"}));
+  listener.calls.clear();
 
   rt.device().reachability = 0;
   sdk.show("streamed", &listener);
