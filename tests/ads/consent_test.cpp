@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,16 +273,24 @@ TEST(ConsentStorage, TheAnswerOutlivesTheProgramBesideTheStoreAndNotInIt) {
   TempDir dir("consent-storage");
   const std::filesystem::path store = dir.path() / "progress.db";
   std::vector<std::pair<std::string, core::StoreValue>> with_consent, without;
+  auto no_errors = [](const app::Game& game) {
+    for (const platform::LogLine& line : game.log_lines())
+      EXPECT_NE(line.level, platform::LogLevel::error) << line.text;
+  };
   {
     app::Game game(game_options(store));
     play(game, kCompleteTheForm);
     with_consent = game.store().entries();
+    no_errors(game);
   }
-  EXPECT_TRUE(std::filesystem::exists(platform::ConsentStorage::beside(store)));
+  std::ifstream kept(platform::ConsentStorage::beside(store), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+            "{\"status\":\"Obtained\",\"stored\":\"Obtained\"}\n");
   {
     app::Game game(game_options(store));
     play(game, kNoFormAnyMore);
     play(game, "call #Consent/ConsentManager.ResetConsentInformation\n");
+    no_errors(game);
   }
   {
     app::Game game(game_options(store));
@@ -324,18 +335,49 @@ TEST(ConsentStorage, DamagedOrUnwritableStorageIsLoggedAndTheGameGoesOn) {
     play(game, kNoFormAnyMore);  // the last answer replaced the damaged file
   }
 
-  // A file in its place cannot be replaced: the answer holds for this run only.
+  // A save that fails is logged, and the answer holds for the run.
+  auto logged = [](const app::Game& game, const std::string& failure) {
+    for (const platform::LogLine& line : game.log_lines()) {
+      if (line.level == platform::LogLevel::error && line.text.rfind(failure, 0) == 0) return true;
+    }
+    return false;
+  };
+  // A full disk (the update's save): the next change, the player's answer, saves once there is room.
+  std::filesystem::remove(kept);
+  std::filesystem::create_symlink("/dev/full", kept.string() + ".new");
+  {
+    app::Game game(game_options(store));
+    play(game, kCompleteTheForm);
+    EXPECT_TRUE(logged(game, "The consent SDK could not save its storage: cannot write " + kept.string() +
+                                 ".new: " + std::strerror(ENOSPC)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kept.string() + ".new")));
+  }
+  {
+    app::Game game(game_options(store));
+    play(game, kNoFormAnyMore);
+  }
+  // A directory in the file's place cannot be replaced.
   std::filesystem::remove(kept);
   std::filesystem::create_directory(kept);
   std::ofstream(kept / "in the way") << "x";
   app::Game game(game_options(store));
   play(game, kCompleteTheForm);
-  bool said = false;
-  for (const platform::LogLine& line : game.log_lines()) {
-    said |= line.level == platform::LogLevel::error &&
-            line.text.rfind("The consent SDK could not save its storage: cannot replace " + kept.string(),
-                            0) == 0;
-  }
-  EXPECT_TRUE(said);
+  EXPECT_TRUE(logged(game, "The consent SDK could not save its storage: cannot replace " + kept.string()));
   play(game, kNoFormAnyMore);
+}
+
+// Saving leaves no file open behind it, whether it succeeds or fails.
+TEST(ConsentStorage, SavesCloseWhatTheyOpen) {
+  TempDir dir("consent-storage");
+  auto open_files = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+  std::string problem;
+  const auto storage = platform::ConsentStorage::open_file(dir.path() / "kept.json", problem);
+  EXPECT_EQ(problem, "");
+  const auto before = open_files();
+  using platform::ConsentStatus;
+  EXPECT_EQ(storage->keep({ConsentStatus::obtained, ConsentStatus::obtained}), "");
+  EXPECT_EQ(storage->keep({ConsentStatus::undetermined, ConsentStatus::required}), "");
+  std::filesystem::create_symlink("/dev/full", dir.path() / "kept.json.new");
+  EXPECT_NE(storage->keep({ConsentStatus::obtained, ConsentStatus::obtained}), "");
+  EXPECT_EQ(open_files(), before);
 }

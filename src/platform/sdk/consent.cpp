@@ -63,29 +63,22 @@ std::string replace_file(const std::filesystem::path& path, const std::string& t
   const std::filesystem::path temporary = path.string() + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return system_error("cannot create " + temporary.string());
-  const char* next = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t wrote = ::write(fd, next, left);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const std::string why = system_error("cannot write " + temporary.string());
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return why;
+  std::string failed;
+  for (size_t done = 0; done < text.size() && failed.empty();) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote > 0) {
+      done += static_cast<size_t>(wrote);
+    } else if (wrote == 0 || errno != EINTR) {
+      failed = system_error("cannot write " + temporary.string());
     }
-    next += wrote;
-    left -= static_cast<size_t>(wrote);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string why = system_error("cannot save " + temporary.string());
+  if (failed.empty() && ::fsync(fd) != 0) failed = system_error("cannot save " + temporary.string());
+  if (::close(fd) != 0 && failed.empty()) failed = system_error("cannot save " + temporary.string());
+  if (failed.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)
+    failed = system_error("cannot replace " + path.string());
+  if (!failed.empty()) {
     ::unlink(temporary.c_str());
-    return why;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string why = system_error("cannot replace " + path.string());
-    ::unlink(temporary.c_str());
-    return why;
+    return failed;
   }
   std::filesystem::path directory = path.parent_path();
   if (directory.empty()) directory = ".";
