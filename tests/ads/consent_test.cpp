@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../temp_dir.h"
-#include "app/game.h"
-#include "app/script.h"
+#include "script/script.h"
+#include "session/game.h"
 
 #include "ads/ConsentManager.h"
 #include "platform/reflect.h"
@@ -224,7 +224,7 @@ TEST(ConsentCommand, MalformedLinesAreRejected) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    const app::Script script = app::parse_script(std::string(c.line) + "\n", "t.play");
+    const script::Script script = script::parse_script(std::string(c.line) + "\n", "t.play");
     ASSERT_EQ(script.errors.size(), 1u);
     EXPECT_NE(script.errors[0].find(c.error), std::string::npos) << script.errors[0];
   }
@@ -232,12 +232,12 @@ TEST(ConsentCommand, MalformedLinesAreRejected) {
 
 // The player can only act on a form that is on screen; acting on none stops the script.
 TEST(ConsentCommand, ActingWithNoFormOnScreenIsAnError) {
-  app::Game::Options options;
+  session::Game::Options options;
   options.scenes = DRIVE_SOURCE_DIR "/scenes";
-  app::Game game(options);
+  session::Game game(options);
   std::ostringstream out;
-  const app::RunResult result =
-      app::run_script(app::parse_script("launch\nconsent form dismiss\n", "t.play"), game, out);
+  const script::RunResult result =
+      script::run_script(script::parse_script("launch\nconsent form dismiss\n", "t.play"), game, out);
   EXPECT_EQ(result.exit_code(), 2);
   EXPECT_NE(out.str().find("t.play:2: error: no consent form is on screen"), std::string::npos) << out.str();
 }
@@ -245,14 +245,14 @@ TEST(ConsentCommand, ActingWithNoFormOnScreenIsAnError) {
 namespace {
 
 // Runs a script in `game`; the expectations in it must hold.
-void play(app::Game& game, const std::string& script) {
+void play(session::Game& game, const std::string& script) {
   std::ostringstream out;
-  const app::RunResult result = app::run_script(app::parse_script(script, "t.play"), game, out);
+  const script::RunResult result = script::run_script(script::parse_script(script, "t.play"), game, out);
   EXPECT_EQ(result.exit_code(), 0) << out.str();
 }
 
-app::Game::Options game_options(const std::filesystem::path& store = {}) {
-  app::Game::Options options;
+session::Game::Options game_options(const std::filesystem::path& store = {}) {
+  session::Game::Options options;
   options.scenes = DRIVE_SOURCE_DIR "/scenes";
   if (!store.empty()) options.store_file = store;
   return options;
@@ -273,12 +273,12 @@ TEST(ConsentStorage, TheAnswerOutlivesTheProgramBesideTheStoreAndNotInIt) {
   TempDir dir("consent-storage");
   const std::filesystem::path store = dir.path() / "progress.db";
   std::vector<std::pair<std::string, core::StoreValue>> with_consent, without;
-  auto no_errors = [](const app::Game& game) {
+  auto no_errors = [](const session::Game& game) {
     for (const platform::LogLine& line : game.log_lines())
       EXPECT_NE(line.level, platform::LogLevel::error) << line.text;
   };
   {
-    app::Game game(game_options(store));
+    session::Game game(game_options(store));
     play(game, kCompleteTheForm);
     with_consent = game.store().entries();
     no_errors(game);
@@ -287,19 +287,19 @@ TEST(ConsentStorage, TheAnswerOutlivesTheProgramBesideTheStoreAndNotInIt) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
             "{\"status\":\"Obtained\",\"stored\":\"Obtained\"}\n");
   {
-    app::Game game(game_options(store));
+    session::Game game(game_options(store));
     play(game, kNoFormAnyMore);
     play(game, "call #Consent/ConsentManager.ResetConsentInformation\n");
     no_errors(game);
   }
   {
-    app::Game game(game_options(store));
+    session::Game game(game_options(store));
     play(game, "launch\nwait 2\nexpect field @consent.showing == true\n");
   }
   // The same progress as a first start whose player closed the form without consent.
   TempDir other("consent-storage");
   {
-    app::Game game(game_options(other.path() / "progress.db"));
+    session::Game game(game_options(other.path() / "progress.db"));
     play(game, "launch\nwait 2\nconsent form dismiss\nwait 1\n");
     without = game.store().entries();
   }
@@ -308,7 +308,7 @@ TEST(ConsentStorage, TheAnswerOutlivesTheProgramBesideTheStoreAndNotInIt) {
 
 // Without a database the storage lives as long as the game: every launch finds the answer.
 TEST(ConsentStorage, TheAnswerOutlivesALaunchInMemory) {
-  app::Game game(game_options());
+  session::Game game(game_options());
   play(game, kCompleteTheForm);
   play(game, kNoFormAnyMore);
   play(game, "launch\nwait 2\nexpect field @consent.loads == 0\n");
@@ -324,19 +324,19 @@ TEST(ConsentStorage, DamagedOrUnwritableStorageIsLoggedAndTheGameGoesOn) {
         "[\"Obtained\", \"Obtained\"]", "{\"status\": \"Maybe\", \"stored\": \"Required\""}) {
     SCOPED_TRACE(damaged);
     std::ofstream(kept, std::ios::binary) << damaged;
-    app::Game game(game_options(store));
+    session::Game game(game_options(store));
     EXPECT_TRUE(game.runtime().log().contains(
         platform::LogLevel::error, "The consent SDK's storage " + kept.string() +
                                        " is damaged (it holds no consent record); it starts afresh."));
     play(game, kCompleteTheForm);
   }
   {
-    app::Game game(game_options(store));
+    session::Game game(game_options(store));
     play(game, kNoFormAnyMore);  // the last answer replaced the damaged file
   }
 
   // A save that fails is logged, and the answer holds for the run.
-  auto logged = [](const app::Game& game, const std::string& failure) {
+  auto logged = [](const session::Game& game, const std::string& failure) {
     for (const platform::LogLine& line : game.log_lines()) {
       if (line.level == platform::LogLevel::error && line.text.rfind(failure, 0) == 0) return true;
     }
@@ -346,21 +346,21 @@ TEST(ConsentStorage, DamagedOrUnwritableStorageIsLoggedAndTheGameGoesOn) {
   std::filesystem::remove(kept);
   std::filesystem::create_symlink("/dev/full", kept.string() + ".new");
   {
-    app::Game game(game_options(store));
+    session::Game game(game_options(store));
     play(game, kCompleteTheForm);
     EXPECT_TRUE(logged(game, "The consent SDK could not save its storage: cannot write " + kept.string() +
                                  ".new: " + std::strerror(ENOSPC)));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kept.string() + ".new")));
   }
   {
-    app::Game game(game_options(store));
+    session::Game game(game_options(store));
     play(game, kNoFormAnyMore);
   }
   // A directory in the file's place cannot be replaced.
   std::filesystem::remove(kept);
   std::filesystem::create_directory(kept);
   std::ofstream(kept / "in the way") << "x";
-  app::Game game(game_options(store));
+  session::Game game(game_options(store));
   play(game, kCompleteTheForm);
   EXPECT_TRUE(logged(game, "The consent SDK could not save its storage: cannot replace " + kept.string()));
   play(game, kNoFormAnyMore);

@@ -151,15 +151,27 @@ struct LevelPhysics::World {
     float airspeed = 0;          // the airplane's forward speed
     float climb_speed = 0;       // and its vertical speed
     float lever = kLeverMiddle;  // the airplane's throttle where the scene has no lever
+    float throttle = 0;          // what the last step applied (the airplane: its lever)
+    float impact = 0;            // the last step's largest change of speed from a solid contact
     bool seen = false;
   };
 
-  // Solid contacts between shapes at different heights do not touch (the airplane over a car).
+  // Solid contacts between shapes at different heights do not touch (the airplane over a car); those
+  // that touch leave each body the change of speed they gave it (how hard it crashed).
   struct HeightFilter : b2ContactListener {
     void PreSolve(b2Contact* contact, const b2Manifold*) override {
       const Body* a = body_of(contact->GetFixtureA());
       const Body* b = body_of(contact->GetFixtureB());
       if (a && b && !heights_overlap(*a, *b)) contact->SetEnabled(false);
+    }
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override {
+      float total = 0;
+      for (int i = 0; i < impulse->count; ++i) total += impulse->normalImpulses[i];
+      for (b2Fixture* f : {contact->GetFixtureA(), contact->GetFixtureB()}) {
+        Body* b = body_of(f);
+        const float mass = b ? b->body->GetMass() : 0;
+        if (mass > 0) b->impact = std::max(b->impact, total / mass);
+      }
     }
   };
 
@@ -195,6 +207,8 @@ struct LevelPhysics::World {
   std::map<uint64_t, std::unique_ptr<Body>> bodies;  // by object, in a fixed order
   std::set<std::pair<uint64_t, uint64_t>> inside;    // (entering, trigger) pairs overlapping now
   ObjectRef driven;
+  // The (entering, trigger) pairs the last step queued.
+  std::vector<std::pair<ObjectRef, ObjectRef>> entered;
   b2World world;  // last, so it goes first
 };
 
@@ -389,6 +403,7 @@ void LevelPhysics::World::fly(Body& b, const DriveInput* input, float dt) {
   } else {
     b.lever = setting;
   }
+  b.throttle = setting;
 
   float speed = b.airspeed;
   speed += (setting * kFlightTopSpeed - speed) * std::min(1.0f, kFlightSpool * dt);
@@ -461,7 +476,7 @@ void LevelPhysics::World::write_back(Body& b) {
 // own test, made each step, so a vehicle frozen inside a zone stays inside it.
 void LevelPhysics::World::deliver_entries() {
   std::set<std::pair<uint64_t, uint64_t>> now;
-  std::vector<std::pair<ObjectRef, ObjectRef>> entered;
+  entered.clear();
   for (auto& [key, trigger] : bodies) {
     if (!trigger->fixture || !trigger->shape.sensor) continue;
     struct Query : b2QueryCallback {
@@ -533,6 +548,8 @@ void LevelPhysics::World::report_flight(const Body& b) {
 void LevelPhysics::step(float dt, const DriveInput& input) {
   World& w = *world_;
   w.sync();
+  w.entered.clear();
+  for (auto& [key, body] : w.bodies) body->impact = 0;
   const float scaled = finite_or(dt, 0) * w.runtime.time().time_scale();
   if (!(scaled > 0)) return;
   const int pieces = static_cast<int>(std::clamp(std::ceil(scaled / kMaxSubstep), 1.0f, float{kMaxSubsteps}));
@@ -573,9 +590,11 @@ void LevelPhysics::step(float dt, const DriveInput& input) {
       const bool rider_on = !rig || !rig->crashed;
       const Handling& handling = b.kind == Kind::bike ? kMotorbike : arcade ? kArcade : kSimulation;
       if (drives && rider_on) {
+        b.throttle = unit(input.throttle);
         w.drive_ground(b, handling, unit(input.throttle), std::clamp(finite_or(input.brake, 0), 0.0f, 1.0f),
                        b.wheel, input.handbrake, h);
       } else {
+        b.throttle = 0;
         w.drive_ground(b, handling, 0, 0, 0, false, h);
       }
     }
@@ -628,6 +647,26 @@ std::vector<Shape> LevelPhysics::shapes() const {
 
 ObjectRef LevelPhysics::driven() const {
   return world_->driven;
+}
+
+std::optional<LevelPhysics::Motion> LevelPhysics::motion() const {
+  const World::Body* b = world_->find(world_->driven);
+  if (!b) return std::nullopt;
+  const b2Vec2 v = b->body->GetLinearVelocity();
+  Motion m;
+  if (b->kind == Kind::plane) {
+    m.forward = b->airspeed;
+  } else {
+    m.forward = dot(v, b->body->GetWorldVector(b2Vec2(0, 1)));
+    m.sideways = dot(v, b->body->GetWorldVector(b2Vec2(1, 0)));
+  }
+  m.throttle = b->throttle;
+  m.impact = b->impact;
+  return m;
+}
+
+const std::vector<std::pair<ObjectRef, ObjectRef>>& LevelPhysics::entries() const {
+  return world_->entered;
 }
 
 std::optional<Vec2> LevelPhysics::camera_target() const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/handle.h"
@@ -59,6 +60,19 @@ class LevelPhysics {
   // The vehicle the input drives now (a car or truck with its controller on, else the motorbike,
   // else the airplane); empty when there is none.
   platform::ObjectRef driven() const;
+
+  // How the driven vehicle moved in the last step, for its sound.
+  struct Motion {
+    float forward = 0;   // m/s along its heading, negative in reverse; the airplane's airspeed
+    float sideways = 0;  // m/s across its heading: the slip its tyres have not taken away
+    float throttle = 0;  // what the step applied, -1..1 (0 when the input does not drive it); the
+                         // airplane's throttle lever, 0..1
+    float impact = 0;    // the largest change of speed a solid contact gave it, m/s
+  };
+  // Empty when no vehicle is driven.
+  std::optional<Motion> motion() const;
+  // The trigger entries the last step queued: (what entered, the trigger).
+  const std::vector<std::pair<platform::ObjectRef, platform::ObjectRef>>& entries() const;
 
  private:
   struct World;
