@@ -45,9 +45,9 @@ void LevelSound::after_step(const LevelPhysics& physics) {
       settling_ = kSettlingSteps;
     }
   }
-  for (const auto& [entering, trigger] : physics.entries()) {
-    const platform::Object* who = entering.get();
-    const platform::Object* zone = trigger.get();
+  for (const Entry& entry : physics.entries()) {
+    const platform::Object* who = entry.entering.get();
+    const platform::Object* zone = entry.zone.object.get();
     if (!who || !zone) continue;
     // The game pays for cash that a player's vehicle enters, and an airplane crashes into anything
     // tagged "crash" (a motorbike's crash plays the bike's own clip).

@@ -34,6 +34,22 @@ struct Shape {
   std::vector<platform::Vec2> outline;  // polygon in world units, already rotated and placed
   bool sensor = false;                  // a trigger zone
   std::string tag, name;
+  // Of a vehicle: its front wheels' steering (-1..1, positive to the right) and its sideways speed
+  // (m/s, positive to the right), which is the tyres sliding once it exceeds what they grip.
+  float steer = 0, slide = 0;
+};
+
+// A solid contact of a vehicle during the last step: where, and the speed it took off the vehicle.
+struct Impact {
+  platform::ObjectRef vehicle;
+  platform::Vec2 at;
+  float speed = 0;  // m/s
+};
+
+// A trigger entered during the last step, the trigger's shape as it was then.
+struct Entry {
+  platform::ObjectRef entering;
+  Shape zone;
 };
 
 class LevelPhysics {
@@ -53,6 +69,10 @@ class LevelPhysics {
 
   // Every fixture as of the last step, as a world-space polygon.
   std::vector<Shape> shapes() const;
+  // What happened during the last step: the vehicles' solid contacts (the hardest of each) and the
+  // triggers entered.
+  const std::vector<Impact>& impacts() const;
+  const std::vector<Entry>& entries() const;
   // Where the follow camera looks: its target vehicle, or the driven vehicle while it has none.
   std::optional<platform::Vec2> camera_target() const;
   // Where the minimap centres: its target object, or the camera's point while it has none.
@@ -67,12 +87,10 @@ class LevelPhysics {
     float sideways = 0;  // m/s across its heading: the slip its tyres have not taken away
     float throttle = 0;  // what the step applied, -1..1 (0 when the input does not drive it); the
                          // airplane's throttle lever, 0..1
-    float impact = 0;    // the largest change of speed a solid contact gave it, m/s
+    float impact = 0;    // the largest change of speed a solid contact gave it, m/s (see impacts())
   };
   // Empty when no vehicle is driven.
   std::optional<Motion> motion() const;
-  // The trigger entries the last step queued: (what entered, the trigger).
-  const std::vector<std::pair<platform::ObjectRef, platform::ObjectRef>>& entries() const;
 
  private:
   struct World;
