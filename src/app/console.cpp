@@ -447,6 +447,13 @@ std::vector<std::string> completions(Game& game, const Variables& kept, std::str
   if (!line.at_word) return {};
   const std::vector<std::string>& earlier = line.earlier;
   const std::string& word = line.word;
+  // store int|float|string KEY: the command, and the subject of expect and let of the same form.
+  const size_t store_at = earlier.empty()          ? SIZE_MAX
+                          : earlier[0] == "store"  ? 0
+                          : earlier[0] == "expect" ? 1
+                          : earlier[0] == "let"    ? 2
+                                                   : SIZE_MAX;
+  const bool of_store = store_at < earlier.size() && earlier[store_at] == "store";
   std::vector<std::string> pool;
   auto add_commands = [&] {
     for (const Command* c : commands()) pool.push_back(c->name);
@@ -482,17 +489,11 @@ std::vector<std::string> completions(Game& game, const Variables& kept, std::str
              (earlier[0] == "let" && earlier.size() == 2)) {
     for (const Subject* subject : subjects()) pool.push_back(subject->name);
     if (earlier[0] == "expect") pool.insert(pool.end(), {"log", "no", "events", "opened"});
-  } else if (const size_t at = earlier[0] == "let"      ? 2
-                               : earlier[0] == "expect" ? 1
-                                                        : 0;
-             (earlier[0] == "store" && earlier.size() == 2) ||
-             (at > 0 && earlier.size() == at + 2 && earlier[at] == "store")) {
-    // store int|float|string KEY, and the subject of the same form.
+  } else if (of_store && earlier.size() == store_at + 1) {
+    pool = {"int", "float", "string"};
+  } else if (of_store && earlier.size() == store_at + 2) {
     const std::string& type = earlier.back();
     if (type == "int" || type == "float" || type == "string") pool = store_keys(game);
-  } else if ((earlier[0] == "store" && earlier.size() == 1) ||
-             (at > 0 && earlier.size() == at + 1 && earlier[at] == "store")) {
-    pool = {"int", "float", "string"};
   }
   // After a "." of a component or service path: its fields and operations.
   if (const size_t dot = word.rfind('.');

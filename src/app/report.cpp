@@ -174,10 +174,8 @@ class Picture {
   // slivers do not push the rest of the chart out of sight. Bars of one moment become one bar with
   // all their lines.
   std::vector<Row> fold_brief(std::vector<Row> rows) const {
-    auto blink = [&](const Bar& b) {
-      const double shown = b.end - b.start;
-      return shown <= t_.step + 1e-9 || shown < kBlinkSeconds - t_.step / 2;
-    };
+    // Under the tenth by at least half a frame, so that a showing of a tenth is none.
+    auto blink = [&](const Bar& b) { return b.end - b.start < kBlinkSeconds - t_.step / 2; };
     auto brief = [&](const Row& r) {
       return !r.bars.empty() && std::all_of(r.bars.begin(), r.bars.end(), blink);
     };

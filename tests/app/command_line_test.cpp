@@ -57,6 +57,8 @@ TEST(CommandLine, RefusesWhatItDoesNotUnderstandAndSaysWhy) {
       {"run x.play --seed", "drive run: --seed needs a value: the seed of the device's random numbers"},
       {"run", "drive run: give the scripts to run: drive run [OPTIONS] FILE..."},
       {"play x.play", "drive play: takes no file or other word (x.play); drive run FILE... runs scripts"},
+      {"play --trace x.play", "drive play: takes no file or other word (x.play)"},
+      {"run -j 3 x.play", "drive run: no option -j; drive run --help lists the options"},
       {"run --jobs 0 x.play", "drive run: --jobs: 0 is not a whole number from 1 to 256"},
       {"play --max-frames abc", "drive play: --max-frames: abc is not a whole number from 1 to"},
   };

@@ -159,6 +159,8 @@ TEST(ConsoleCompletes, StoreKeysAndPathsWithoutABlankBeforeTheirField) {
   } cases[] = {
       {"store int cur", {"currency"}},
       {"store fl", {"float"}},
+      {"expect store s", {"string"}},
+      {"let n store i", {"int"}},
       {"expect store string playe", {"playername"}},
       {"let n store int unlocked", {"unlockedlevels_Airplane", "unlockedlevels_career"}},
       {"expect store int my_", {"my_own_key"}},

@@ -3,9 +3,9 @@
 // session, the commands taken from the prompts of the transcript.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,13 +54,26 @@ std::vector<Lines> sessions_in(const std::string& heading) {
   return sessions;
 }
 
-// What was typed: the commands after the prompts ("mm 10.100s> press #PlayButton").
+// The command after a prompt ("mm 10.100s> press #PlayButton": the scene, the time with three
+// decimals and "s> "), or nothing when the line is no prompt.
+std::string command_after_prompt(const std::string& line) {
+  const size_t blank = line.find(' ');
+  const size_t end = line.find("s> ");
+  if (blank == 0 || blank == std::string::npos || end == std::string::npos || end < blank + 5) return {};
+  const std::string time = line.substr(blank + 1, end - blank - 1);
+  const size_t dot = time.find('.');
+  if (dot == 0 || dot == std::string::npos || time.size() - dot != 4) return {};
+  for (size_t i = 0; i < time.size(); ++i) {
+    if (i != dot && !std::isdigit(static_cast<unsigned char>(time[i]))) return {};
+  }
+  return line.substr(end + 3);
+}
+
+// What was typed: the commands after the prompts.
 std::string typed_in(const Lines& session) {
-  static const std::regex prompt(R"(^\S+ \d+\.\d{3}s> (.+)$)");
   std::string typed;
-  std::smatch m;
   for (const std::string& line : session) {
-    if (std::regex_match(line, m, prompt)) typed += m[1].str() + "\n";
+    if (const std::string command = command_after_prompt(line); !command.empty()) typed += command + "\n";
   }
   return typed;
 }
@@ -152,8 +165,15 @@ TEST(Readme, TheQuickStartPlaysAsWritten) {
   EXPECT_EQ(differs(output, sessions[0]), "") << "the console printed:\n" << joined(output);
 }
 
-// The comparison itself: a line changed, missing or out of its place is found.
+// The comparison itself: a prompt is told from other lines, and a line changed, missing or out of its
+// place is found.
 TEST(Readme, TheComparisonFindsALineThatDiffers) {
+  EXPECT_EQ(command_after_prompt("mm 10.100s> press #PlayButton"), "press #PlayButton");
+  EXPECT_EQ(command_after_prompt("game1 120.000s> wait 4.1"), "wait 4.1");
+  for (const char* other : {"    #CoinsText  \"100\"", "! not enough Coins", "mm 10.1s> look",
+                            "mm x.100s> look", "10.100s> look", "ok"}) {
+    EXPECT_EQ(command_after_prompt(other), "") << other;
+  }
   const Lines output = {"progress: p.db", "a", "b", "c", "d", "e"};
   EXPECT_EQ(differs(output, {"progress: p.db", "a", "...", "d", "e"}), "");
   EXPECT_EQ(differs(output, {"b", "c"}), "");

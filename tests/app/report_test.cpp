@@ -139,6 +139,23 @@ TEST(Report, ObjectsOnlyShownInBlinksShareOneLane) {
   EXPECT_NE(page.find("<title>#Flicker shown at 1.200000\n#Flicker hidden at 1.283333</title>"),
             std::string::npos);
 
+  // A tenth of a second is no blink; two objects of blinks are enough to fold.
+  RunResult pair = run("pair.play", 1, 0, {});
+  pair.timeline.marks = {object_mark("PanelA", 1.0, true), object_mark("PanelA", 1.0 + 5.0 / 60, false),
+                         object_mark("Tenth", 1.0, true),  object_mark("Tenth", 1.1, false),
+                         object_mark("PanelB", 1.5, true), object_mark("PanelB", 1.5 + 1.0 / 60, false)};
+  const std::vector<std::string> two = lanes_of(app::report_html({pair}));
+  EXPECT_EQ(std::vector<std::string>(two.begin() + 2, two.end() - 7),
+            (std::vector<std::string>{"2 objects shown under 0.1 s", "#Tenth"}));
+  // At a frame step of a quarter second, even one frame is no blink.
+  RunResult slow = run("slow.play", 1, 0, {});
+  slow.timeline.step = 0.25;
+  slow.timeline.marks = {object_mark("PanelA", 1.0, true), object_mark("PanelA", 1.25, false),
+                         object_mark("PanelB", 2.0, true), object_mark("PanelB", 2.25, false)};
+  const std::vector<std::string> frames = lanes_of(app::report_html({slow}));
+  EXPECT_EQ(std::vector<std::string>(frames.begin() + 2, frames.end() - 7),
+            (std::vector<std::string>{"#PanelA", "#PanelB"}));
+
   // One object of blinks alone keeps its own lane: there is nothing to fold it with.
   RunResult single = run("one.play", 1, 0, {});
   single.timeline.marks = {object_mark("PanelA", 1.0, true), object_mark("PanelA", 1.0 + 1.0 / 60, false),

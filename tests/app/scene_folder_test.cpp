@@ -80,12 +80,16 @@ TEST_F(SceneFolder, AFolderNamedWrongIsSaidWithWhereItWasLookedFor) {
 }
 
 // At the console the folder is taken from the working directory; the next launch uses it.
+// A recorded session names the folder whole, so that its replay finds it from its own folder.
 TEST_F(SceneFolder, TheConsoleTakesItFromTheWorkingDirectory) {
-  const Ran ran =
-      drive("play --store p.db", dir(), "scenes lab-scenes\nexpect scene == startup\nlaunch\nlook\n");
+  const Ran ran = drive("play --store p.db --record scripts/deep/session.play", dir(),
+                        "scenes lab-scenes\nexpect scene == startup\nlaunch\nlook\n");
   EXPECT_EQ(ran.code, 0) << ran.output;
   EXPECT_NE(ran.output.find("startup 0.000s> launch\nlab 0.000s> look\nscene \"lab\""), std::string::npos)
       << ran.output;
+  const Ran replay = drive("run '" + (dir() / "scripts/deep/session.play").string() + "'", "/");
+  EXPECT_EQ(replay.code, 0) << replay.output;
+  EXPECT_NE(replay.output.find("passed, 0 failed"), std::string::npos) << replay.output;
   const Ran wrong = drive("play --store p.db", dir(), "scenes nowhere\n");
   EXPECT_EQ(wrong.code, 2);
   EXPECT_NE(
@@ -93,6 +97,25 @@ TEST_F(SceneFolder, TheConsoleTakesItFromTheWorkingDirectory) {
                         "the working directory)"),
       std::string::npos)
       << wrong.output;
+}
+
+// Faults of the scene files are errors in every folder a session uses, the second as the first,
+// also when the launch that takes the second folder up meets them.
+TEST_F(SceneFolder, FaultsAreSaidInEachFolderUsed) {
+  const std::string broken =
+      R"({"build_index": 0, "objects": [{"name": "B", "components": [{"class": "Nope"}]}]})";
+  for (const char* folder : {"first", "second"}) fs::create_directories(dir() / folder);
+  std::ofstream(dir() / "first" / "start.json") << R"({"build_index": 0, "objects": [{"name": "A"}]})";
+  std::ofstream(dir() / "first" / "broken.json") << broken;
+  std::ofstream(dir() / "second" / "start.json") << broken;
+  const Ran ran =
+      drive("play --store p.db", dir(), "scenes first\nlaunch\nload broken\nscenes second\nlaunch\n");
+  EXPECT_EQ(ran.code, 2);
+  for (const char* fault :
+       {"> load broken\nerror: scene data with faults; the current scene stays:\n  broken.json: object \"B\"",
+        "> launch\nerror: scene data with faults; the current scene stays:\n  start.json: object \"B\""}) {
+    EXPECT_NE(ran.output.find(fault), std::string::npos) << fault << "\n---\n" << ran.output;
+  }
 }
 
 }  // namespace
