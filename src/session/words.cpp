@@ -191,7 +191,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
-std::string markup_escaped(std::string_view text) {
+std::string markup_escaped(std::string_view text, bool in_attribute) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
@@ -211,10 +211,10 @@ std::string markup_escaped(std::string_view text) {
     } else if (*c == '\'') {
       out += "&apos;";
     } else if (*c == '\t') {
-      out += "&#9;";
+      out += in_attribute ? "&#9;" : "\t";
     } else if (*c == '\n' || *c == '\r') {
-      // As references, so that attributes keep them; CR LF is one line break, as parsers make it.
-      out += "&#10;";
+      // An XML attribute keeps a line break only as a reference; CR LF is one, as parsers make it.
+      out += in_attribute ? "&#10;" : "\n";
       if (*c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
     } else if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) {
       // XML 1.0 has no place for the other C0 controls, and HTML none for them, DEL or the C1 controls.

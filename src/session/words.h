@@ -26,11 +26,12 @@ std::string in_quotes(std::string_view text);
 // line and shows what was there. With `keep_lines`, line breaks stay (a message of several lines).
 std::string escaped(std::string_view text, bool keep_lines = false);
 
-// The text as XML and HTML markup and attributes hold it: &, <, >, " and ' as entities, tab and the
-// line breaks as character references (a CR LF is one line break, read back as LF), and what a
-// document cannot hold replaced: the other control characters (C0, DEL and C1) by "?", bytes that
-// are not UTF-8 (each maximal ill-formed part of a sequence) and the noncharacters by U+FFFD.
-std::string markup_escaped(std::string_view text);
+// The text as XML and HTML markup holds it: &, <, >, " and ' as entities, a CR LF or a lone CR as a
+// line break (LF, as parsers read it), in an attribute tab and line breaks as character references
+// (which XML attributes alone keep), and what a document cannot hold replaced: the other control
+// characters (C0, DEL and C1) by "?", bytes that are not UTF-8 (each maximal ill-formed part of a
+// sequence) and the noncharacters by U+FFFD.
+std::string markup_escaped(std::string_view text, bool in_attribute = false);
 
 // At most 40 characters of the text, the cut marked with "...".
 std::string shortened(std::string_view text);

@@ -15,8 +15,8 @@ TEST(Markup, EscapesAndReplacesWhatADocumentCannotHold) {
   const std::pair<std::string, std::string> cases[] = {
       {"<a href=\"x\">&'</a>", "&lt;a href=&quot;x&quot;&gt;&amp;&apos;&lt;/a&gt;"},
       {"]]></script>", "]]&gt;&lt;/script&gt;"},
-      // Attributes keep tabs and line breaks only as references; CR LF and a lone CR are one break.
-      {"a\tb\nc\r\nd\re", "a&#9;b&#10;c&#10;d&#10;e"},
+      // CR LF and a lone CR are one line break.
+      {"a\tb\nc\r\nd\re", "a\tb\nc\nd\ne"},
       // Control characters: C0 but tab and the breaks, DEL and C1 (U+0085 is C2 85).
       {std::string("\x00\x01\x1b\x7f", 4) + "\xC2\x85", "?????"},
       // Well-formed UTF-8 stays, from two bytes to four.
@@ -37,6 +37,8 @@ TEST(Markup, EscapesAndReplacesWhatADocumentCannotHold) {
   };
   for (const auto& [text, written] : cases)
     EXPECT_EQ(markup_escaped(text), written) << session::escaped(text);
+  // XML attributes keep tabs and line breaks only as references.
+  EXPECT_EQ(markup_escaped("a\tb\nc\r\nd\re<", true), "a&#9;b&#10;c&#10;d&#10;e&lt;");
 }
 
 TEST(Markup, ACutFallsBetweenCharacters) {
