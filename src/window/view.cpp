@@ -320,7 +320,7 @@ void View::text(const Rect& r, const std::string& s, Color c, Align align, float
   const Cached* cached = texture(c, 0);
   int wrap = 0;
   // A little too wide is shrunk on its line; much too wide is broken into lines.
-  if (cached && static_cast<float>(cached->w) * 0.7f > area.w && s.find(' ') != std::string::npos) {
+  if (cached && static_cast<float>(cached->w) * 0.5f > area.w && s.find(' ') != std::string::npos) {
     wrap = std::max(1, static_cast<int>(area.w));
     cached = texture(c, wrap);
   }
