@@ -156,16 +156,6 @@ std::optional<Color> widget_colour(const Object& o) {
   return std::nullopt;
 }
 
-std::string picture_of(platform::Runtime& runtime, const Object& o) {
-  if (const auto* image = enabled<platform::Image>(o)) return image->sprite.name;
-  if (is_model(o)) {
-    const platform::Material* m = runtime.materials().find(enabled<platform::Renderer>(o)->material.name);
-    return m ? m->main_texture : std::string();
-  }
-  if (enabled<platform::Button>(o)) return kButtonPicture;
-  return {};
-}
-
 std::vector<Item> View::collect(platform::Runtime& runtime) {
   std::vector<Item> items;
   // The scene's own roots, then those kept across loads (the ad controller's overlays), which lie
@@ -266,6 +256,7 @@ void View::outline(const Rect& r, Color c, float thickness) {
 }
 
 void View::picture(const Rect& r, const std::string& name, Color tint) {
+  pictures_drawn_.push_back({name, r});
   if (art_.draw(name, box_.to_window(r), sdl(tint), box_.scale)) return;
   const Color c = times(placeholder_colour(name), tint);
   fill(r, c);
@@ -361,6 +352,7 @@ void View::draw_item(platform::Runtime& runtime, const Item& item, const Editing
     const platform::Material* m = runtime.materials().find(renderer->material.name);
     if (m && !m->main_texture.empty()) {
       if (art_.info(m->main_texture).fit == Art::Fit::tile) {
+        pictures_drawn_.push_back({m->main_texture, r});
         const SDL_FRect to = box_.to_window(r);
         art_.draw_tiled(m->main_texture, to, to.w, m->texture_offset, sdl(Color::white()));
       } else {
@@ -515,6 +507,7 @@ Letterbox View::letterbox() const {
 void View::draw(platform::Runtime& runtime, const std::optional<LevelView>& level, const Editing& editing) {
   box_ = letterbox();
   texts_drawn_.clear();
+  pictures_drawn_.clear();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_FRect screen = box_.to_window(kScreen);

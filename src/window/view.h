@@ -37,12 +37,7 @@ struct Letterbox {
 // widget, which is drawn from its picture.
 std::optional<platform::Color> widget_colour(const platform::Object& object);
 
-// The picture a widget is drawn from: an image's sprite, a model's material texture (a Renderer of an
-// object with a rect of its own), or for a button without a picture the button's own; empty for a
-// widget drawn without one.
-std::string picture_of(platform::Runtime& runtime, const platform::Object& object);
-
-// The pictures of the window's own parts, and of a button that has none of its own.
+// The face of a button that has no picture of its own.
 inline constexpr const char* kButtonPicture = "button_blue";
 
 // What a widget is to the pointer.
@@ -101,6 +96,13 @@ class View {
   // Every text the last frame drew, in the order drawn (labels, captions, the ads' and the consent
   // form's words), so that tests can read what a player reads.
   const std::vector<std::string>& texts_drawn() const { return texts_drawn_; }
+  // Every picture the last frame drew and where, on the reference screen (the ads' and the consent
+  // form's too), whether or not assets/ has it.
+  struct Drawn {
+    std::string name;
+    platform::Rect rect;
+  };
+  const std::vector<Drawn>& pictures_drawn() const { return pictures_drawn_; }
   Art& art() { return art_; }
 
  private:
@@ -135,6 +137,7 @@ class View {
   using Key = std::tuple<std::string, uint32_t, int, int>;  // text, colour, size, wrap width
   std::map<Key, Cached> texts_;
   std::vector<std::string> texts_drawn_;
+  std::vector<Drawn> pictures_drawn_;
   uint64_t frame_ = 0;
 };
 
