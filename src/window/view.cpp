@@ -150,12 +150,6 @@ Vec2 Letterbox::to_window(Vec2 reference) const {
   return {x + reference.x * scale, y + reference.y * scale};
 }
 
-std::optional<Color> widget_colour(const Object& o) {
-  if (const auto* image = enabled<platform::Image>(o); image && image->sprite.name.empty())
-    return image->color;
-  return std::nullopt;
-}
-
 std::vector<Item> View::collect(platform::Runtime& runtime) {
   std::vector<Item> items;
   // The scene's own roots, then those kept across loads (the ad controller's overlays), which lie

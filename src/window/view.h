@@ -33,10 +33,6 @@ struct Letterbox {
   platform::Vec2 to_window(platform::Vec2 reference) const;
 };
 
-// The colour a plain image (one without a sprite) fills its rectangle with; nothing for any other
-// widget, which is drawn from its picture.
-std::optional<platform::Color> widget_colour(const platform::Object& object);
-
 // The face of a button that has no picture of its own.
 inline constexpr const char* kButtonPicture = "button_blue";
 

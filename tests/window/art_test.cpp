@@ -141,6 +141,13 @@ TEST_F(Fits, APictureKeepsItsShapeCentredUnlessItStretches) {
   EXPECT_TRUE(reddish(at(50, 50)));
   EXPECT_EQ(at(50, 10).a, 0);
   EXPECT_EQ(at(50, 90).a, 0);
+  // 200 x 100 in the middle of 300 x 100: nothing to either side.
+  canvas.clear();
+  ASSERT_TRUE(art.draw("keep", {0, 0, 300, 100}, {255, 255, 255, 255}, 1));
+  EXPECT_EQ(at(40, 50).a, 0);
+  EXPECT_TRUE(reddish(at(60, 50)));
+  EXPECT_TRUE(reddish(at(240, 50)));
+  EXPECT_EQ(at(260, 50).a, 0);
   ASSERT_TRUE(art.draw("stretch", {200, 0, 100, 100}, {255, 255, 255, 255}, 1));
   EXPECT_TRUE(reddish(at(250, 10)));
   EXPECT_TRUE(reddish(at(250, 90)));
@@ -193,6 +200,22 @@ TEST_F(Fits, ATiledPictureRepeatsAndMovesWithItsOffset) {
   ASSERT_TRUE(art.draw_tiled("stripe", {0, 0, 80, 40}, 20, {0.5f, 0}, {255, 255, 255, 255}));
   for (int x : {4, 24, 44, 64}) EXPECT_TRUE(bluish(at(x, 30))) << x;
   for (int x : {14, 34, 54}) EXPECT_TRUE(reddish(at(x, 30))) << x;
+  EXPECT_FALSE(art.draw_tiled("absent", {0, 0, 80, 40}, 20, {0, 0}, {255, 255, 255, 255}));
+}
+
+TEST_F(Fits, ATiledPictureMovesDownAsTheOffsetGrows) {
+  write("bands", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 20\" data-draw=\"tile\">",
+        "<rect x=\"0\" y=\"0\" width=\"20\" height=\"10\" fill=\"#ff0000\"/>"
+        "<rect x=\"0\" y=\"10\" width=\"20\" height=\"10\" fill=\"#0000ff\"/>");
+  Art art(canvas.renderer(), dir.path());
+  ASSERT_TRUE(art.draw_tiled("bands", {0, 0, 20, 80}, 20, {0, 0}, {255, 255, 255, 255}));
+  for (int y : {4, 24, 44}) EXPECT_TRUE(reddish(at(10, y))) << y;
+  for (int y : {14, 34, 54}) EXPECT_TRUE(bluish(at(10, y))) << y;
+  // A quarter of a tile: the red band starts 5 pixels lower.
+  canvas.clear();
+  ASSERT_TRUE(art.draw_tiled("bands", {0, 0, 20, 80}, 20, {0, 0.25f}, {255, 255, 255, 255}));
+  for (int y : {2, 22, 42}) EXPECT_TRUE(bluish(at(10, y))) << y;
+  for (int y : {7, 27, 47}) EXPECT_TRUE(reddish(at(10, y))) << y;
 }
 
 TEST_F(Fits, WhatTheRootSaysIsReadAndWhatItCannotMeanIsLeftOut) {
@@ -202,6 +225,8 @@ TEST_F(Fits, WhatTheRootSaysIsReadAndWhatItCannotMeanIsLeftOut) {
   write("corners_too_big", "<svg viewBox=\"0 0 100 50\" data-draw=\"slice 30\">", body);
   write("unknown_way", "<svg viewBox=\"0 0 100 50\" data-draw=\"spin\">", body);
   write("other", "<html><body>not a picture</body></html><svg", "");
+  write("commented", "<!-- <svgs come first --><svg viewBox=\"0 0 30 20\">", body);
+  std::filesystem::create_directory(dir.path() / "sub");
   Art art(canvas.renderer(), dir.path());
   EXPECT_TRUE(art.has("sized"));
   EXPECT_FLOAT_EQ(art.info("sized").width, 64);
@@ -210,12 +235,14 @@ TEST_F(Fits, WhatTheRootSaysIsReadAndWhatItCannotMeanIsLeftOut) {
   EXPECT_EQ(art.info("corners_too_big").fit, Art::Fit::keep);
   EXPECT_EQ(art.info("unknown_way").fit, Art::Fit::keep);
   EXPECT_FALSE(art.has("other"));
+  EXPECT_FLOAT_EQ(art.info("commented").width, 30);
   EXPECT_FALSE(art.has("absent"));
   // Names are words of the folder, nothing that leaves it.
   for (const char* name : {"../sized", "/sized", "sized/", "a//b", "sized.svg", ""})
     EXPECT_FALSE(art.has(name)) << name;
   EXPECT_FALSE(art.draw("absent", {0, 0, 10, 10}, {255, 255, 255, 255}, 1));
   EXPECT_EQ(art.picture("sized", 0, 10), nullptr);
+  EXPECT_NE(art.picture("sized", 1, 1), nullptr);
 }
 
 TEST_F(Fits, ATintMultipliesThePicturesColourAndAlpha) {
