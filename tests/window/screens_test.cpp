@@ -88,6 +88,7 @@ class Walk : public Screens {
   std::map<std::string, std::string> identifiers;  // the name, and what it names
   std::set<std::string> failures;
   std::set<std::string> pictures;
+  std::map<std::string, std::set<std::pair<float, float>>> sizes;  // of the pictures drawn
 
   void learn() {
     for (const platform::ObjectRef& ref : rt().objects()) {
@@ -122,7 +123,10 @@ class Walk : public Screens {
         failures.insert(where + ": \"" + text + "\" is drawn, the name of " +
                         (it->second == "object" ? "an " : "a ") + it->second);
     }
-    for (const auto& d : view().pictures_drawn()) pictures.insert(d.name);
+    for (const auto& d : view().pictures_drawn()) {
+      pictures.insert(d.name);
+      sizes[d.name].insert({d.rect.w, d.rect.h});
+    }
   }
 
   // Each object of the scene with a rect that is off, shown with what it needs above it, drawn, and
