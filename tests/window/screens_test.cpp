@@ -323,3 +323,31 @@ TEST(Screens, TheLevelsPanelsHaveTitlesTheRewardAndTheLevelDimmedBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The airplane's throttle lever: its handle stands where the lever's value puts it, the top full.
+TEST(Screens, TheThrottlesHandleFollowsTheLeversValue) {
+  Screens s;
+  s.level(3, 1, "plane");
+  auto* lever = s.object("ThrottleLever").get_component<platform::ScrollLever>();
+  ASSERT_NE(lever, nullptr);
+  const Rect track = s.rect("ThrottleLever");
+  auto handle = [&](float value) {
+    session::slide(*lever, value);
+    s.draw();
+    const std::vector<Rect> at = s.drawn_at("lever_handle");
+    return at.size() == 1 ? at[0] : Rect{};
+  };
+  for (const float value : {0.0f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(value);
+    const Rect h = handle(value);
+    EXPECT_EQ(h.x, track.x);
+    EXPECT_EQ(h.w, track.w);
+    EXPECT_NEAR(h.h, track.h * lever->size, 0.01);
+    // Rising from the foot of the track to its top.
+    EXPECT_NEAR(h.y + h.h, track.y + track.h - (track.h - h.h) * value, 0.01);
+  }
+}
+
+}  // namespace
