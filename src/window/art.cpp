@@ -140,6 +140,21 @@ std::string stretched(const std::string& text, int width, int height) {
   return text.substr(0, tag.begin) + root + text.substr(tag.end);
 }
 
+// The picture at its own size of pixels, placed on whole pixels about the middle of `to`, so that
+// it is copied without scaling; turned only when it is (the software renderer's turning path makes
+// another copy first).
+void copy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect& to, double degrees) {
+  int w = 0, h = 0;
+  if (SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return;
+  const SDL_Rect at{static_cast<int>(std::lround(to.x + (to.w - static_cast<float>(w)) / 2)),
+                    static_cast<int>(std::lround(to.y + (to.h - static_cast<float>(h)) / 2)), w, h};
+  if (degrees == 0) {
+    SDL_RenderCopy(renderer, texture, nullptr, &at);
+  } else {
+    SDL_RenderCopyEx(renderer, texture, nullptr, &at, degrees, nullptr, SDL_FLIP_NONE);
+  }
+}
+
 bool intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out) {
   return SDL_IntersectRect(&a, &b, &out) == SDL_TRUE;
 }
@@ -214,7 +229,7 @@ bool Art::draw(std::string_view name, const SDL_FRect& to, SDL_Color tint, float
     case Fit::stretch: {
       SDL_Texture* t = picture(name, pixels(to.w), pixels(to.h));
       if (!t) return false;
-      SDL_RenderCopyExF(renderer_, tinted(t), nullptr, &to, degrees, nullptr, SDL_FLIP_NONE);
+      copy(renderer_, tinted(t), to, degrees);
       return true;
     }
     case Fit::slice: {
@@ -251,7 +266,7 @@ bool Art::draw(std::string_view name, const SDL_FRect& to, SDL_Color tint, float
       SDL_Texture* t = picture(name, pixels(w), pixels(h));
       if (!t) return false;
       const SDL_FRect at{to.x + (to.w - w) / 2, to.y + (to.h - h) / 2, w, h};
-      SDL_RenderCopyExF(renderer_, tinted(t), nullptr, &at, degrees, nullptr, SDL_FLIP_NONE);
+      copy(renderer_, tinted(t), at, degrees);
       return true;
     }
   }
