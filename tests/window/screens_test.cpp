@@ -174,6 +174,12 @@ TEST(Screens, NoScreenShowsAPlayerTheNameOfAnObjectAssetClipOrAdUnit) {
   walk.check("the menu's loading screen");
   walk.run(2);
   walk.check("an interstitial");
+  // The store's video for coins.
+  walk.run(10);
+  walk.press("StoreButton");
+  walk.press("StoreWatchVideo");
+  walk.run(3.5);
+  walk.check("a rewarded video");
   struct Level {
     int mode, number;
     const char* kind;
