@@ -20,7 +20,7 @@
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "window/art.h"
-#include "window/physics/level_physics.h"
+#include "window/level_view.h"
 
 namespace window {
 
@@ -32,6 +32,10 @@ struct Letterbox {
   platform::Vec2 to_reference(float window_x, float window_y) const;
   platform::Vec2 to_window(platform::Vec2 reference) const;
 };
+
+// A colour of its own for a name: the same name always gives the same colour (a picture that is
+// missing is a panel of it).
+platform::Color sprite_colour(std::string_view name);
 
 // The face of a button that has no picture of its own.
 inline constexpr const char* kButtonPicture = "button_blue";
@@ -72,7 +76,7 @@ class View {
   // Where the ad simulators put a banner view of `size` (dp) at `position` (0 top ... 6 centre).
   static platform::Rect banner_rect(int width_dp, int height_dp, int position);
 
-  // Draws one frame into the renderer's whole output: the level's shapes (empty without physics),
+  // Draws one frame into the renderer's whole output: the level (when one is played),
   // the widgets, the ads and the consent form. `editing` is the input field being typed into, with
   // the text so far.
   struct Editing {
@@ -80,12 +84,8 @@ class View {
     std::string text;
     bool selected = false;  // the whole text, as focusing a field selects it: typing replaces it
   };
-  // The level from above: its shapes, where the camera looks and where the minimap centres.
-  struct LevelView {
-    const std::vector<Shape>* shapes = nullptr;
-    platform::Vec2 camera, minimap;
-  };
-  void draw(platform::Runtime& runtime, const std::optional<LevelView>& level, const Editing& editing);
+  // `level`, when one is played, is drawn under the widgets (and its effects over them).
+  void draw(platform::Runtime& runtime, const LevelScene* level, const Editing& editing);
 
   // The reference screen in the renderer's output as it is now.
   Letterbox letterbox() const;
@@ -102,8 +102,6 @@ class View {
   Art& art() { return art_; }
 
  private:
-  void draw_level(const std::vector<Shape>& shapes, platform::Vec2 camera);
-  void draw_minimap(const std::vector<Shape>& shapes, platform::Vec2 centre, platform::Vec2 camera);
   void draw_item(platform::Runtime& runtime, const Item& item, const Editing& editing);
   void draw_bar(const platform::Rect& track, float part, bool vertical);
   void draw_ads(platform::Runtime& runtime);
@@ -128,6 +126,7 @@ class View {
 
   SDL_Renderer* renderer_;
   Art art_;
+  LevelView level_;
   TTF_Font* font_ = nullptr;
   Letterbox box_;
   using Key = std::tuple<std::string, uint32_t, int, int>;  // text, colour, size, wrap width
