@@ -495,9 +495,10 @@ std::vector<std::string> completions(Game& game, const Variables& kept, std::str
     const std::string& type = earlier.back();
     if (type == "int" || type == "float" || type == "string") pool = store_keys(game);
   }
-  // After a "." of a component or service path: its fields and operations.
+  // After a "." of a component or service path: its fields and operations (not as the first word,
+  // where a "#" begins a comment).
   if (const size_t dot = word.rfind('.');
-      dot != std::string::npos && (word[0] == '#' || word[0] == '@' || word[0] == '$')) {
+      !earlier.empty() && dot != std::string::npos && (word[0] == '#' || word[0] == '@' || word[0] == '$')) {
     Word prefix{word.substr(0, dot), {}, false};
     prefix.quoted.assign(prefix.text.size(), false);
     std::string error;

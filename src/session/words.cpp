@@ -43,13 +43,6 @@ std::string escaped(std::string_view text, bool keep_lines) {
   return out;
 }
 
-std::string_view cut_between_characters(std::string_view text, size_t bytes) {
-  size_t end = std::min(bytes, text.size());
-  // A continuation byte (10xxxxxx) is inside a character.
-  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 std::string shortened(std::string_view text) {
   constexpr size_t kShown = 40;
   return text.size() <= kShown ? std::string(text) : std::string(text.substr(0, kShown - 3)) + "...";
@@ -190,6 +183,17 @@ Utf8Sequence utf8_sequence(std::string_view text) {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
+
+std::string_view cut_between_characters(std::string_view text, size_t bytes) {
+  // Character by character, so that a stray continuation byte is one (as the markup replaces it).
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t next = end + utf8_sequence(text.substr(end)).length;
+    if (next > bytes) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
 
 std::string markup_escaped(std::string_view text, bool in_attribute) {
   std::string out;

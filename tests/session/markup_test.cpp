@@ -47,8 +47,9 @@ TEST(Markup, ACutFallsBetweenCharacters) {
   EXPECT_EQ(cut_between_characters("a\xC3\xA9", 2), "a");
   EXPECT_EQ(cut_between_characters("a\xC3\xA9", 3), "a\xC3\xA9");
   EXPECT_EQ(cut_between_characters("\xF0\x9F\x9A\x97z", 3), "");
-  // A stray continuation byte is no character to keep whole.
-  EXPECT_EQ(cut_between_characters("\x80\x80z", 1), "");
+  // A stray continuation byte is a character of its own, as the markup replaces it.
+  EXPECT_EQ(cut_between_characters("#\x80\x80z", 2), "#\x80");
+  EXPECT_EQ(cut_between_characters("\xE2\x82\xE2\x82\xAC", 4), "\xE2\x82");
 }
 
 }  // namespace
