@@ -17,7 +17,9 @@ void link_to(platform::Runtime& runtime, StoreLink& link, ProgressStore& store) 
   link.store = &store;
   if (link.hooked) return;
   link.hooked = true;
-  runtime.add_frame_end_hook([&link] { link.store->commit(); });
+  runtime.add_frame_end_hook([&link] {
+    if (link.store->uncommitted() > 0) link.store->commit();
+  });
   runtime.add_lifecycle_hook([&link] { link.store->flush(); });
 }
 }  // namespace

@@ -130,6 +130,11 @@ std::string ProgressStore::get_string(std::string_view key) const {
   return value ? *value : std::string();
 }
 
+bool ProgressStore::string_is(std::string_view key, std::string_view text) const {
+  const auto* value = find<std::string>(key);
+  return value ? *value == text : text.empty();
+}
+
 bool ProgressStore::has(std::string_view key) const {
   return values_.find(key) != values_.end();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/names.h"
 
 namespace core {
 
@@ -100,6 +101,8 @@ class ProgressStore {
   std::int32_t get_int(std::string_view key) const;
   float get_float(std::string_view key) const;
   std::string get_string(std::string_view key) const;
+  // Whether the key holds this text (an absent key holds the empty one), without a copy of it.
+  bool string_is(std::string_view key, std::string_view text) const;
   bool has(std::string_view key) const;
 
   void set_int(std::string_view key, std::int32_t value);
@@ -142,9 +145,13 @@ class ProgressStore {
   // Lets reads look up a string_view without building a std::string.
   struct KeyHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    std::size_t operator()(std::string_view key) const { return platform::name_hash(key); }
   };
-  using Map = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return platform::same_name(a, b); }
+  };
+  using Map = std::unordered_map<std::string, Slot, KeyHash, KeyEqual>;
 
   ProgressStore(std::unique_ptr<StoreBackend> backend, platform::Log* log);
   template <class T>

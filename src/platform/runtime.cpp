@@ -1,6 +1,7 @@
 #include "platform/runtime.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/reflect.h"
 
@@ -13,6 +14,11 @@ void compact(std::vector<Component*>& list, int32_t Component::*slot_of) {
   for (size_t i = 0; i < list.size(); ++i) list[i]->*slot_of = static_cast<int32_t>(i);
 }
 }  // namespace
+
+size_t detail::next_service_slot() {
+  static std::atomic<size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 ScenePreparer code_scene(std::function<void(Runtime&)> build) {
   struct Plan : ScenePlan {
@@ -506,14 +512,41 @@ void Runtime::frame() {
     load_requested_ = false;
     apply_load(requested_scene_);
   }
-  run_starts();
-  deliver_contacts();
+  // Each step is skipped at the cost of a test when it has nothing to do, as on most frames.
+  if (!pending_start_.empty()) run_starts();
+  if (!physics_.contacts_.empty()) deliver_contacts();
   run_updates();
-  scheduler_.run_due();
-  run_gui();
-  destroy_pending();
-  // Indexed: a hook may add hooks.
-  for (size_t i = 0; i < frame_end_hooks_.size(); ++i) frame_end_hooks_[i]();
+  if (scheduler_.anything_due()) scheduler_.run_due();
+  if (!drawers_.empty() || !gui_.idle()) run_gui();
+  if (!pending_destroy_.empty() || !pending_component_destroy_.empty() || objects_dirty_) destroy_pending();
+  if (awake_hooks_ > 0) run_frame_end_hooks();
+}
+
+void Runtime::add_frame_end_hook(std::function<void()> hook) {
+  add_sleeping_frame_end_hook([hook = std::move(hook)] {
+    hook();
+    return true;
+  });
+}
+
+Runtime::FrameEndHook Runtime::add_sleeping_frame_end_hook(std::function<bool()> hook) {
+  frame_end_hooks_.push_back({std::move(hook), true});
+  ++awake_hooks_;
+  return frame_end_hooks_.size() - 1;
+}
+
+void Runtime::run_frame_end_hooks() {
+  // Indexed: a hook may add hooks. One woken meanwhile runs if it comes later in the list.
+  for (size_t i = 0; i < frame_end_hooks_.size(); ++i) {
+    if (!frame_end_hooks_[i].awake) continue;
+    // The call may add hooks and move the list: index it again after.
+    const bool more = frame_end_hooks_[i].run();
+    EndHook& h = frame_end_hooks_[i];
+    if (!more && h.awake) {
+      h.awake = false;
+      --awake_hooks_;
+    }
+  }
 }
 
 void Runtime::send_to_background() {

@@ -38,6 +38,16 @@ class Service {
   virtual ~Service() = default;
 };
 
+namespace detail {
+size_t next_service_slot();
+// Each service class's place in every runtime's table, numbered on first use.
+template <class T>
+size_t service_slot() {
+  static const size_t slot = next_service_slot();
+  return slot;
+}
+}  // namespace detail
+
 // The headless engine: objects and components, the frame, time, scenes and the services.
 //
 // One frame, in this order: run actions posted from other threads; apply a pending scene load;
@@ -93,7 +103,18 @@ class Runtime {
   void run_frames(int count) {
     for (int i = 0; i < count; ++i) frame();
   }
-  void add_frame_end_hook(std::function<void()> hook) { frame_end_hooks_.push_back(std::move(hook)); }
+  // A hook run at the end of every frame.
+  void add_frame_end_hook(std::function<void()> hook);
+  // A hook run at the end of the frames on which it has work: it answers whether it has more for
+  // the next frame end, and sleeps when it has none until its owner wakes it. Frames with nothing
+  // to hand over, save or check then call no hook at all.
+  using FrameEndHook = size_t;
+  FrameEndHook add_sleeping_frame_end_hook(std::function<bool()> hook);
+  void wake(FrameEndHook hook) {
+    EndHook& h = frame_end_hooks_[hook];
+    if (!h.awake) ++awake_hooks_;
+    h.awake = true;
+  }
   // The app goes to the background or is asked to quit: the lifecycle hooks run at once.
   void add_lifecycle_hook(std::function<void()> hook) { lifecycle_hooks_.push_back(std::move(hook)); }
   void send_to_background();
@@ -188,9 +209,16 @@ class Runtime {
   std::string requested_scene_;
   bool load_requested_ = false;
 
-  std::vector<std::function<void()>> frame_end_hooks_;
+  void run_frame_end_hooks();
+  struct EndHook {
+    std::function<bool()> run;  // whether there is more for the next frame end
+    bool awake = true;
+  };
+  std::vector<EndHook> frame_end_hooks_;  // in the order they were added, which they run in
+  size_t awake_hooks_ = 0;
   std::vector<std::function<void()>> lifecycle_hooks_;
-  std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;
+  std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;  // in the order made
+  std::vector<Service*> service_table_;  // by detail::service_slot, null where none is made
 };
 
 template <class T>
@@ -224,13 +252,18 @@ T& Runtime::service() {
     made = std::make_unique<T>();
   }
   T& ref = *made;
+  const size_t slot = detail::service_slot<T>();
+  if (slot >= service_table_.size()) service_table_.resize(slot + 1, nullptr);
+  service_table_[slot] = &ref;
   services_.emplace_back(std::type_index(typeid(T)), std::move(made));
   return ref;
 }
 
+// Found by the class's slot, not by comparing type names: the game reaches its services every frame.
 template <class T>
 T* Runtime::find_service() const {
-  return static_cast<T*>(find_service(std::type_index(typeid(T))));
+  const size_t slot = detail::service_slot<T>();
+  return slot < service_table_.size() ? static_cast<T*>(service_table_[slot]) : nullptr;
 }
 
 }  // namespace platform

@@ -8,10 +8,6 @@
 namespace platform {
 
 namespace {
-// Clocks advance by sums of the frame step; this absorbs their rounding so that a wait of exactly
-// n frames resumes on the n-th frame.
-constexpr double kDueTolerance = 1e-9;
-
 // A free slot of `slots`, reused or appended.
 template <class T>
 uint32_t take_slot(std::vector<T>& slots, std::vector<uint32_t>& free) {
@@ -255,7 +251,6 @@ void Scheduler::compact() {
 void Scheduler::run_due() {
   // Stopped routines leave their entries behind; once they are as many as the live ones, drop them
   // all, so memory follows what is alive at a cost that is constant per stop.
-  constexpr size_t kMinStale = 64;
   if (stale_ >= kMinStale) {
     size_t total = next_frame_.size();
     for (int c = 0; c < 2; ++c) total += near_[c].size() + far_[c].size();

@@ -52,6 +52,8 @@ class Scheduler {
 
   // Resumes every routine and call that is due on this frame.
   void run_due();
+  // Whether run_due has anything to do: most frames resume nothing.
+  inline bool anything_due() const;
 
   // Called by the wait awaiters.
   inline void suspend(Sequence::Handle leaf, uint32_t routine, uint32_t generation, Clock clock,
@@ -172,7 +174,11 @@ class Scheduler {
   std::vector<Entry> next_frame_;
   // Buffers of run_due, kept to reuse their memory.
   std::vector<Entry> running_, not_yet_;
-  size_t stale_ = 0;  // entries in the queues whose routine or call was stopped
+  size_t stale_ = 0;                       // entries in the queues whose routine or call was stopped
+  static constexpr size_t kMinStale = 64;  // fewer are not worth a compaction
+  // Clocks advance by sums of the frame step; this absorbs their rounding so that a wait of exactly
+  // n frames resumes on the n-th frame.
+  static constexpr double kDueTolerance = 1e-9;
   double now_[2] = {0, 0};
   uint64_t frame_ = 0;
   uint64_t order_ = 0;
@@ -200,6 +206,20 @@ inline void Scheduler::suspend(Sequence::Handle leaf, uint32_t routine, uint32_t
     return;
   }
   queue(leaf, routine, generation, clock, seconds);
+}
+
+inline bool Scheduler::anything_due() const {
+  if (!next_frame_.empty() || stale_ >= kMinStale) return true;
+  for (int c = 0; c < 2; ++c) {
+    // The same tolerance as run_due's, which takes what is due by then.
+    const double limit = now_[c] + kDueTolerance;
+    const Timeline& near = near_[c];
+    if (!near.in_order.empty() && near.in_order.slots[near.in_order.head & near.in_order.mask].due <= limit)
+      return true;
+    if (!near.heap.empty() && near.heap.front().due <= limit) return true;
+    if (!far_[c].empty() && far_[c].front().due <= horizon_[c]) return true;
+  }
+  return false;
 }
 
 inline void WaitAwaiter::await_suspend(Sequence::Handle h) const noexcept {
