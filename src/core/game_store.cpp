@@ -6,13 +6,9 @@
 
 namespace core {
 
-namespace {
-struct StoreLink : platform::Service {
-  ProgressStore* store = nullptr;
-  std::unique_ptr<ProgressStore> own;  // the fallback of a runtime that was given none
-  bool hooked = false;
-};
+using detail::StoreLink;
 
+namespace {
 void link_to(platform::Runtime& runtime, StoreLink& link, ProgressStore& store) {
   link.store = &store;
   if (link.hooked) return;
@@ -30,7 +26,7 @@ void install_store(platform::Runtime& runtime, ProgressStore& store) {
   link.own.reset();
 }
 
-ProgressStore& store(platform::Runtime& runtime) {
+ProgressStore& detail::fallback_store(platform::Runtime& runtime) {
   auto& link = runtime.service<StoreLink>();
   if (!link.store) {
     link.own = ProgressStore::in_memory();

@@ -154,6 +154,9 @@ class ProgressStore {
   using Map = std::unordered_map<std::string, Slot, KeyHash, KeyEqual>;
 
   ProgressStore(std::unique_ptr<StoreBackend> backend, platform::Log* log);
+  // The element of a key, or null. The game reads a few keys every frame; the elements found last
+  // are kept by their key's hash, so such a read makes no division for the map's bucket.
+  Map::value_type* element(std::string_view key) const;
   template <class T>
   const T* find(std::string_view key) const;
   void write(std::string_view key, StoreValue value);
@@ -161,6 +164,12 @@ class ProgressStore {
   std::unique_ptr<StoreBackend> backend_;
   platform::Log* log_;
   Map values_;
+  struct Found {
+    Map::value_type* element = nullptr;
+    uint64_t hash = 0;
+  };
+  static constexpr size_t kFoundSlots = 64;
+  mutable Found found_[kFoundSlots];  // by the low bits of the hash; an element never moves
   // Elements of `values_` changed since the last commit; the map keeps element addresses stable and
   // keys are never removed.
   std::vector<Map::value_type*> dirty_;
