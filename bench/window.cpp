@@ -6,9 +6,11 @@
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/game.h"
 #include "core/store_keys.h"
@@ -23,8 +25,17 @@ namespace keys = core::keys;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kBudget = 1.0 / 60;
-double headless_frame = 0, window_frame = 0;
+// One figure per repetition of each benchmark (each is one call, at a fixed number of iterations);
+// the last line gives their medians.
+std::vector<double> headless_frames, window_frames;
 std::string renderer_name;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // A game in career level 1 by car, once its cut scene is over and the car's controls are on.
 struct Level {
@@ -81,9 +92,10 @@ double time_frames(benchmark::State& state, Level& level, Frame frame) {
 void BM_HeadlessLevelFrame(benchmark::State& state) {
   Level level;
   if (!level.start()) return state.SkipWithError("level 1 is not running");
-  headless_frame = time_frames(state, level, [&] { level.game.runtime().frame(); });
+  headless_frames.push_back(time_frames(state, level, [&] { level.game.runtime().frame(); }));
 }
-BENCHMARK(BM_HeadlessLevelFrame)->Unit(benchmark::kMicrosecond);
+// Fixed iterations: each repetition is one call, whose figure is kept.
+BENCHMARK(BM_HeadlessLevelFrame)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 void BM_WindowLevelFrame(benchmark::State& state) {
   Level level;
@@ -97,7 +109,7 @@ void BM_WindowLevelFrame(benchmark::State& state) {
   renderer_name = info.name ? info.name : "";
   {
     window::Play play(level.game, renderer, window, window::find_font());
-    window_frame = time_frames(state, level, [&] {
+    const double window_frame = time_frames(state, level, [&] {
       SDL_Event e;
       while (SDL_PollEvent(&e)) play.handle(e);
       play.step();
@@ -105,6 +117,7 @@ void BM_WindowLevelFrame(benchmark::State& state) {
       play.draw();
       SDL_RenderPresent(renderer);
     });
+    window_frames.push_back(window_frame);
     state.counters["budget"] = window_frame / kBudget;
     state.SetLabel(renderer_name);
   }
@@ -113,7 +126,7 @@ void BM_WindowLevelFrame(benchmark::State& state) {
   TTF_Quit();
   SDL_Quit();
 }
-BENCHMARK(BM_WindowLevelFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowLevelFrame)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 }  // namespace
 
@@ -122,11 +135,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const double headless_frame = median(headless_frames), window_frame = median(window_frames);
   if (headless_frame > 0 && window_frame > 0) {
     std::printf(
-        "window frame %.3f ms (renderer %s) = %.1fx the headless frame (%.1f us), %.0f%% of the %.1f ms "
-        "budget\n",
-        window_frame * 1e3, renderer_name.c_str(), window_frame / headless_frame, headless_frame * 1e6,
-        100 * window_frame / kBudget, kBudget * 1e3);
+        "window frame %.3f ms (renderer %s) = %.0fx the headless frame (%.1f ns), %.0f%% of the %.1f ms "
+        "budget (medians of %zu and %zu runs)\n",
+        window_frame * 1e3, renderer_name.c_str(), window_frame / headless_frame, headless_frame * 1e9,
+        100 * window_frame / kBudget, kBudget * 1e3, window_frames.size(), headless_frames.size());
   }
 }
