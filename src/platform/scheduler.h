@@ -102,6 +102,7 @@ class Scheduler {
   // entries are added stay valid.
   struct Fifo {
     static constexpr size_t kFirstSize = 16;
+    static constexpr size_t kKeptSlots = 1024;  // rings up to this size keep their room
     std::unique_ptr<Entry[]> slots = std::make_unique<Entry[]>(kFirstSize);
     size_t mask = kFirstSize - 1;
     size_t head = 0, tail = 0;
@@ -115,6 +116,12 @@ class Scheduler {
     Entry& back() { return slots[(tail - 1) & mask]; }
     Entry& append(double due);  // the slot for an entry due then
     void grow();
+    void resize(size_t slots);  // a power of two no smaller than the entries
+    // Gives back most of the ring once it holds far fewer entries than it has room for.
+    void give_back() {
+      if (mask >= kKeptSlots && size() * 8 <= mask) give_back_now();
+    }
+    void give_back_now();
     template <class Keep>
     void filter(Keep keep);
   };
@@ -145,7 +152,7 @@ class Scheduler {
   static constexpr size_t kAhead = 8;
   // (A routine's index stays valid: the routines' slots are reused, never dropped.)
   void prefetch(const Entry& ahead) const {
-    if (ahead.is_invoke()) return;
+    if (ahead.is_invoke() || ahead.index >= routines_.size()) return;
     __builtin_prefetch(ahead.leaf.address());
     __builtin_prefetch(&routines_[ahead.index]);
   }
@@ -160,9 +167,16 @@ class Scheduler {
   void queue(std::coroutine_handle<> leaf, uint32_t index, uint32_t generation, Clock clock, double seconds,
              double from = -1);
   void compact();
+  // After a burst of waits: the capacity far above what is in use goes back to the heap.
+  void give_back();
+  // Drops the free routine slots past the last live one (entries name live routines only then).
+  void trim_routines();
 
   std::vector<Routine> routines_;
   std::vector<uint32_t> free_routines_;
+  // The highest generation of a slot dropped from the end of routines_: a slot made again there
+  // starts above it, so no id of the dropped one names the new routine.
+  uint32_t dropped_generation_ = 0;
   std::vector<Invoke> invokes_;
   std::vector<uint32_t> free_invokes_;
   // Per clock: the entries due within kNearHorizon seconds, and the rest. Long waits sit in the far
