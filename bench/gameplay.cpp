@@ -2,12 +2,12 @@
 // loading the scene from its data.
 #include <benchmark/benchmark.h>
 
-#include "app/scene_library.h"
 #include "core/game_store.h"
 #include "core/store_keys.h"
 #include "gameplay/gp_gameplay.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
+#include "session/scene_library.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ namespace keys = core::keys;
 // A runtime with the game's scenes, set to play career level 1 by car.
 struct Game {
   platform::Runtime rt;
-  app::SceneLibrary scenes{DRIVE_SOURCE_DIR "/scenes"};
+  session::SceneLibrary scenes{DRIVE_SOURCE_DIR "/scenes"};
 
   Game() {
     scenes.install(rt);

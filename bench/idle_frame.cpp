@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/game.h"
-#include "app/script.h"
 #include "gameplay/gp_gameplay.h"
 #include "platform/widgets.h"
+#include "script/script.h"
+#include "session/game.h"
 
 // Every lock taken and every allocation made in this program is counted.
 namespace {
@@ -57,15 +57,15 @@ std::string read(const std::string& path) {
   return text.str();
 }
 
-app::Game::Options options() {
-  app::Game::Options o;
+session::Game::Options options() {
+  session::Game::Options o;
   o.scenes = DRIVE_SOURCE_DIR "/scenes";
   return o;
 }
 
 // The long career script up to its long wait: level 1 with its objective panel up.
 struct Waiting {
-  app::Game game{options()};
+  session::Game game{options()};
   platform::Slider* gauge = nullptr;
   float full = 0;
 
@@ -73,7 +73,7 @@ struct Waiting {
     std::string text = read(kCareerScript);
     text = text.substr(0, text.rfind("wait 30000"));
     std::ostringstream out;
-    if (app::run_script(app::parse_script(text, "long_career.play"), game, out).exit_code() != 0)
+    if (script::run_script(script::parse_script(text, "long_career.play"), game, out).exit_code() != 0)
       return false;
     game.runtime().run_frames(600);  // the cut scene ends, the panel comes up
     gp_gameplay* level = gp_gameplay::instance.get();
@@ -129,13 +129,13 @@ BENCHMARK(BM_IdleFrameUpdateAlone);
 // `drive run bench/scripts/long_career.play`: parse, a fresh game, 30,010 s of game time. The
 // counter is game time over wall time.
 void BM_LongCareerScript(benchmark::State& state) {
-  const app::Script script = app::parse_script(read(kCareerScript), "long_career.play");
+  const script::Script career = script::parse_script(read(kCareerScript), "long_career.play");
   double game_seconds = 0, wall_seconds = 0;
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
-    app::Game game(options());
+    session::Game game(options());
     std::ostringstream out;
-    if (app::run_script(script, game, out).exit_code() != 0) return state.SkipWithError(out.str().c_str());
+    if (script::run_script(career, game, out).exit_code() != 0) return state.SkipWithError(out.str().c_str());
     wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     game_seconds += game.runtime().time().realtime();
   }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/scene_library.h"
 #include "platform/layout.h"
 #include "platform/runtime.h"
+#include "session/scene_library.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ const std::string& scene_text(int count, bool rects) {
 void compile(benchmark::State& state, bool rects) {
   const std::string& text = scene_text(static_cast<int>(state.range(0)), rects);
   for (auto _ : state) {
-    auto scene = app::SceneLibrary::compile(text, "bench.json");
-    if (!app::SceneLibrary::faults(*scene).empty()) state.SkipWithError("the scene has faults");
+    auto scene = session::SceneLibrary::compile(text, "bench.json");
+    if (!session::SceneLibrary::faults(*scene).empty()) state.SkipWithError("the scene has faults");
     benchmark::DoNotOptimize(scene);
   }
 }
@@ -88,8 +88,8 @@ void compile_shipped(benchmark::State& state, bool rects) {
   const std::vector<std::string>& texts = shipped(rects);
   for (auto _ : state) {
     for (const std::string& text : texts) {
-      auto scene = app::SceneLibrary::compile(text, "bench.json");
-      if (!app::SceneLibrary::faults(*scene).empty()) state.SkipWithError("a scene has faults");
+      auto scene = session::SceneLibrary::compile(text, "bench.json");
+      if (!session::SceneLibrary::faults(*scene).empty()) state.SkipWithError("a scene has faults");
       benchmark::DoNotOptimize(scene);
     }
   }
@@ -106,9 +106,10 @@ BENCHMARK(BM_CompileShippedScenes)->Unit(benchmark::kMicrosecond);
 // Every object's rectangle on the screen, each through its parent, per object.
 void BM_ScreenRectOfEveryObject(benchmark::State& state) {
   platform::Runtime rt;
-  auto scene = app::SceneLibrary::compile(scene_text(static_cast<int>(state.range(0)), true), "bench.json");
+  auto scene =
+      session::SceneLibrary::compile(scene_text(static_cast<int>(state.range(0)), true), "bench.json");
   rt.register_scene("bench", -1,
-                    [scene](platform::Runtime& r) { return app::SceneLibrary::plan(scene, r.log()); });
+                    [scene](platform::Runtime& r) { return session::SceneLibrary::plan(scene, r.log()); });
   if (!rt.load_scene_now("bench")) state.SkipWithError("the scene did not load");
   const std::vector<platform::ObjectRef> objects = rt.objects();
   const platform::Rect screen{0, 0, platform::kReferenceWidth, platform::kReferenceHeight};

@@ -2,10 +2,10 @@
 // with and without a physics step before it, the car driven round in circles.
 #include <benchmark/benchmark.h>
 
-#include "app/scene_library.h"
 #include "core/game_store.h"
 #include "core/store_keys.h"
 #include "platform/runtime.h"
+#include "session/scene_library.h"
 #include "window/physics/level_physics.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr float kStep = 1.0f / 60;
 
 struct Level {
   platform::Runtime rt;
-  app::SceneLibrary scenes{DRIVE_SOURCE_DIR "/scenes"};
+  session::SceneLibrary scenes{DRIVE_SOURCE_DIR "/scenes"};
   window::LevelPhysics physics{rt};
 
   // Career level 1 by car, its cut scene over and the controls on.

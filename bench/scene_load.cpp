@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/probe.h"
-#include "app/scene_library.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
+#include "session/scene_library.h"
 
 namespace {
 
@@ -104,19 +104,20 @@ BENCHMARK(BM_BuildByCode)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 // Parse and check, the part a load skips while the file is unchanged.
 void BM_CompileFromJson(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(app::SceneLibrary::compile(scene_text(count), "bench.json"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(session::SceneLibrary::compile(scene_text(count), "bench.json"));
 }
 BENCHMARK(BM_CompileFromJson)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Building the objects from a checked scene: every load after the first.
 void BM_BuildFromCheckedScene(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  auto compiled = app::SceneLibrary::compile(scene_text(count), "bench.json");
+  auto compiled = session::SceneLibrary::compile(scene_text(count), "bench.json");
   for (auto _ : state) {
     state.PauseTiming();
     auto rt = std::make_unique<platform::Runtime>();
     rt->register_scene(
-        "s", 0, [compiled](platform::Runtime& r) { return app::SceneLibrary::plan(compiled, r.log()); });
+        "s", 0, [compiled](platform::Runtime& r) { return session::SceneLibrary::plan(compiled, r.log()); });
     state.ResumeTiming();
     if (!rt->load_scene_now("s")) state.SkipWithError("the scene did not load");
     state.PauseTiming();
@@ -130,14 +131,14 @@ BENCHMARK(BM_BuildFromCheckedScene)->Arg(2000)->Arg(20000)->Unit(benchmark::kMil
 // keeps it for the loads that follow, so it is released outside the timed part.
 void BM_LoadFromJson(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  std::shared_ptr<const app::CompiledScene> kept;
+  std::shared_ptr<const session::CompiledScene> kept;
   for (auto _ : state) {
     state.PauseTiming();
     kept.reset();
     auto rt = std::make_unique<platform::Runtime>();
     rt->register_scene("s", 0, [count, &kept](platform::Runtime& r) {
-      kept = app::SceneLibrary::compile(scene_text(count), "bench.json");
-      return app::SceneLibrary::plan(kept, r.log());
+      kept = session::SceneLibrary::compile(scene_text(count), "bench.json");
+      return session::SceneLibrary::plan(kept, r.log());
     });
     state.ResumeTiming();
     if (!rt->load_scene_now("s")) state.SkipWithError("the scene did not load");
@@ -166,10 +167,11 @@ void load_and_unload(benchmark::State& state, bool chained) {
   for (auto _ : state) {
     platform::Runtime rt;
     rt.register_scene("s", -1, [&text](platform::Runtime& r) {
-      return app::SceneLibrary::plan(app::SceneLibrary::compile(text, "bench.json"), r.log());
+      return session::SceneLibrary::plan(session::SceneLibrary::compile(text, "bench.json"), r.log());
     });
     rt.register_scene("empty", -1, [](platform::Runtime& r) {
-      return app::SceneLibrary::plan(app::SceneLibrary::compile(R"({"objects": []})", "empty.json"), r.log());
+      return session::SceneLibrary::plan(session::SceneLibrary::compile(R"({"objects": []})", "empty.json"),
+                                         r.log());
     });
     if (!rt.load_scene_now("s") || !rt.load_scene_now("empty")) state.SkipWithError("the scene did not load");
   }

@@ -8,10 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/game.h"
 #include "app/probe.h"
-#include "app/script.h"
+#include "app/runner.h"
 #include "platform/widgets.h"
+#include "script/script.h"
+#include "session/game.h"
 
 namespace {
 
@@ -44,23 +45,24 @@ const std::string& script_text() {
   return text;
 }
 
-app::Game::Options options() {
-  app::Game::Options o;
+session::Game::Options options() {
+  session::Game::Options o;
   o.scenes = kScenes;
   return o;
 }
 
 void BM_ParseScript(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(app::parse_script(script_text(), "bench.play"));
+  for (auto _ : state) benchmark::DoNotOptimize(script::parse_script(script_text(), "bench.play"));
 }
 BENCHMARK(BM_ParseScript)->Unit(benchmark::kMillisecond);
 
 // What `drive run` does with the file: parse it, make the game, run it.
 void BM_RunScript(benchmark::State& state) {
   for (auto _ : state) {
-    app::Game game(options());
+    session::Game game(options());
     std::ostringstream out;
-    const app::RunResult result = app::run_script(app::parse_script(script_text(), "bench.play"), game, out);
+    const script::RunResult result =
+        script::run_script(script::parse_script(script_text(), "bench.play"), game, out);
     if (result.exit_code() != 0) state.SkipWithError(out.str().c_str());
   }
 }
@@ -69,7 +71,7 @@ BENCHMARK(BM_RunScript)->Unit(benchmark::kMillisecond);
 // The same steps in C++, looking each object up by name as the script does.
 void BM_SameStepsInCode(benchmark::State& state) {
   for (auto _ : state) {
-    app::Game game(options());
+    session::Game game(options());
     game.launch();
     platform::Runtime& rt = game.runtime();
     int failures = 0;
@@ -107,11 +109,11 @@ void BM_RunTrivialScripts(benchmark::State& state) {
       state.range(0) ? std::filesystem::path(DRIVE_SOURCE_DIR) / "scenes" : dir / "no_scenes";
   for (auto _ : state) {
     std::ostringstream out;
-    app::Game::Options o;
+    session::Game::Options o;
     o.scenes = scenes;
-    o.scene_cache = std::make_shared<app::SceneCache>();
+    o.scene_cache = std::make_shared<session::SceneCache>();
     const int code = app::run_files(
-        files, [&] { return std::make_unique<app::Game>(o); }, out);
+        files, [&] { return std::make_unique<session::Game>(o); }, out);
     if (code != 0) state.SkipWithError(out.str().c_str());
   }
 }

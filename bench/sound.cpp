@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/scene_library.h"
 #include "core/game_store.h"
 #include "core/progress_store.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
+#include "session/scene_library.h"
 #include "window/sound/mixer.h"
 
 namespace {
@@ -31,7 +31,7 @@ struct Menu {
     mixer.update();
   }
   std::unique_ptr<core::ProgressStore> store = core::ProgressStore::in_memory();
-  app::SceneLibrary scenes{DRIVE_SOURCE_DIR "/scenes"};
+  session::SceneLibrary scenes{DRIVE_SOURCE_DIR "/scenes"};
   platform::Runtime rt;
   window::Mixer mixer{rt};
 };

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/game.h"
 #include "core/store_keys.h"
 #include "gameplay/gp_gameplay.h"
 #include "platform/widgets.h"
+#include "session/game.h"
 #include "window/play.h"
 #include "window/window.h"
 
@@ -39,8 +39,8 @@ double median(std::vector<double> v) {
 
 // A game in career level 1 by car, once its cut scene is over and the car's controls are on.
 struct Level {
-  app::Game game{[] {
-    app::Game::Options o;
+  session::Game game{[] {
+    session::Game::Options o;
     o.scenes = DRIVE_SOURCE_DIR "/scenes";
     return o;
   }()};
@@ -108,7 +108,7 @@ void BM_WindowLevelFrame(benchmark::State& state) {
   SDL_GetRendererInfo(renderer, &info);
   renderer_name = info.name ? info.name : "";
   {
-    window::Play play(level.game, renderer, window, window::find_font());
+    window::Play play(level.game, renderer, window, window::find_font(), DRIVE_SOURCE_DIR "/assets");
     const double window_frame = time_frames(state, level, [&] {
       SDL_Event e;
       while (SDL_PollEvent(&e)) play.handle(e);

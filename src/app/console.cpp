@@ -7,10 +7,9 @@
 #include <map>
 #include <ostream>
 
-#include "app/game.h"
 #include "app/line_input.h"
 #include "app/recorder.h"
-#include "app/script.h"
+#include "app/report.h"
 #include "core/store_keys.h"
 #include "menu/mm_mainmenu.h"
 #include "platform/physics.h"
@@ -20,9 +19,14 @@
 #include "platform/sdk/consent.h"
 #include "platform/sdk/video_ads.h"
 #include "platform/widgets.h"
+#include "script/script.h"
+#include "session/game.h"
 #include "startup/loadin.h"
 
 namespace app {
+
+using namespace session;
+using namespace script;
 
 namespace {
 

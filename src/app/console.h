@@ -6,11 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/paths.h"
+#include "session/paths.h"
+
+namespace session {
+class Game;
+}
 
 namespace app {
 
-class Game;
+using session::Game;
 class LineInput;
 class Recorder;
 
@@ -23,7 +27,8 @@ int run_console(Game& game, std::istream& in, std::ostream& out, Recorder* recor
 // The words that complete the last word of a console line (the line up to the cursor): commands,
 // the subjects of expect and let, the paths of the objects and components on screen, services,
 // kept names, and the fields and operations after a component's or service's ".".
-std::vector<std::string> completions(Game& game, const Variables& kept, std::string_view before_cursor);
+std::vector<std::string> completions(Game& game, const session::Variables& kept,
+                                     std::string_view before_cursor);
 
 // What is on screen: the active scene, the visible panels with their texts, and what can be pressed,
 // moved or typed into, with the command for each.

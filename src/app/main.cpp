@@ -14,23 +14,24 @@
 #include <string_view>
 
 #include "app/console.h"
-#include "app/game.h"
 #include "app/line_input.h"
 #include "app/recorder.h"
-#include "app/script.h"
-#include "app/words.h"
+#include "app/runner.h"
+#include "script/script.h"
+#include "session/game.h"
+#include "session/words.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct Common {
-  std::string scenes = app::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
+  std::string scenes = session::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
   std::string store;
   uint64_t seed = 0;
   double step = platform::Time::kDefaultStep;
   bool trace = false;
-  long long max_frames = app::Game::kDefaultMaxFrames;
+  long long max_frames = session::Game::kDefaultMaxFrames;
 };
 
 constexpr double kMinStep = 1e-6, kMaxStep = 10;
@@ -78,8 +79,8 @@ void add_common(CLI::App& command, Common& c) {
   command.add_flag("--trace", c.trace, "print every observable change with its frame number and time");
 }
 
-app::Game::Options options_of(const Common& c) {
-  app::Game::Options o;
+session::Game::Options options_of(const Common& c) {
+  session::Game::Options o;
   o.scenes = c.scenes;
   if (!c.store.empty()) o.store_file = fs::path(c.store);
   o.seed = c.seed;
@@ -95,16 +96,16 @@ int run(const Common& common, const std::vector<std::string>& files, const app::
                  "leave out --store (each script then has a fresh store) or run them one at a time\n";
     return 2;
   }
-  app::Game::Options options = options_of(common);
+  session::Game::Options options = options_of(common);
   options.timeline = !run_options.report.empty();
   // The scene files are checked once for all the scripts (with --jobs, once in each process).
-  options.scene_cache = std::make_shared<app::SceneCache>();
+  options.scene_cache = std::make_shared<session::SceneCache>();
   return app::run_files(
-      files, [&] { return std::make_unique<app::Game>(options); }, std::cout, run_options);
+      files, [&] { return std::make_unique<session::Game>(options); }, std::cout, run_options);
 }
 
 int play(Common common, const std::string& record) {
-  app::SceneLibrary probe(common.scenes);
+  session::SceneLibrary probe(common.scenes);
   if (probe.scene_names().empty()) {
     std::cout
         << "drive play: there are no scenes in " << common.scenes
@@ -122,9 +123,9 @@ int play(Common common, const std::string& record) {
       common.store = path.string();
     }
   }
-  app::Game::Options options = options_of(common);
+  session::Game::Options options = options_of(common);
   options.timeline = true;  // for the console's report
-  app::Game game(options);
+  session::Game game(options);
   if (!common.store.empty()) {
     if (!game.store().notice().empty()) std::cout << "progress store: " << game.store().notice() << '\n';
     std::cout << game.progress_line() << '\n';
@@ -191,7 +192,7 @@ bool command_word_understood(int argc, char** argv) {
   const std::string first = argv[1];
   if (first == "run" || first == "play" || first == "window" || first == "-h" || first == "--help")
     return true;
-  const std::string near = app::nearest(first, {"run", "play", "window"});
+  const std::string near = session::nearest(first, {"run", "play", "window"});
   if (first.rfind('-', 0) == 0) {
     std::cerr
         << "drive: " << first << " is not understood before the command; options follow it: "

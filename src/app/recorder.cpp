@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "app/console.h"
-#include "app/game.h"
-#include "app/words.h"
+#include "session/game.h"
+#include "session/words.h"
 
 namespace app {
+
+using namespace session;
 
 namespace {
 

@@ -6,9 +6,13 @@
 #include <fstream>
 #include <string>
 
+namespace session {
+class Game;
+}
+
 namespace app {
 
-class Game;
+using session::Game;
 
 class Recorder {
  public:

@@ -16,11 +16,14 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/game.h"
-#include "app/script.h"
-#include "app/words.h"
+#include "app/report.h"
+#include "app/runner.h"
+#include "script/script.h"
+#include "session/game.h"
+#include "session/words.h"
 
-namespace app {
+// What a script's process sends back to the runner.
+namespace script {
 
 void to_json(nlohmann::json& j, const Finding& f) {
   j = {{"line", f.line}, {"message", f.message}, {"error", f.error}};
@@ -43,6 +46,13 @@ void from_json(const nlohmann::json& j, RunResult& r) {
   j.at("seconds").get_to(r.seconds);
   j.at("timeline").get_to(r.timeline);
 }
+
+}  // namespace script
+
+namespace app {
+
+using namespace session;
+using namespace script;
 
 namespace {
 

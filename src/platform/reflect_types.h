@@ -1,11 +1,13 @@
 #pragma once
-// How each supported C++ type appears to reflection. Included by reflect.h.
+// How each supported C++ type appears to reflection. Included by reflect.h, at its end; included on
+// its own, it brings reflect.h first.
 
 #include <string>
 #include <typeindex>
 #include <vector>
 
 #include "platform/object.h"
+#include "platform/reflect.h"
 
 namespace platform {
 

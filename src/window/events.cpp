@@ -5,13 +5,13 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/words.h"
+#include "session/words.h"
 
 namespace window {
 
 namespace {
 
-bool number(const app::Word& w, double& out) {
+bool number(const session::Word& w, double& out) {
   if (w.any_quoted) return false;
   const char* end = w.text.data() + w.text.size();
   const auto [stop, error] = std::from_chars(w.text.data(), end, out);
@@ -19,7 +19,7 @@ bool number(const app::Word& w, double& out) {
 }
 
 // Reads the line into `line`; the fault in words when it does not fit.
-std::string read_line(const std::vector<app::Word>& words, std::string_view text, EventLine& line) {
+std::string read_line(const std::vector<session::Word>& words, std::string_view text, EventLine& line) {
   using Kind = EventLine::Kind;
   const std::string& command = words[0].text;
   const size_t args = words.size() - 1;
@@ -55,7 +55,7 @@ std::string read_line(const std::vector<app::Word>& words, std::string_view text
     line.kind = how == "down" ? Kind::key_down : how == "up" ? Kind::key_up : Kind::key_press;
     line.word = words[2].text;
     if (SDL_GetKeyFromName(line.word.c_str()) == SDLK_UNKNOWN)
-      return "no key is named " + app::in_quotes(line.word);
+      return "no key is named " + session::in_quotes(line.word);
   } else if (command == "type") {
     if (args == 0) return "type takes the text to type";
     line.kind = Kind::type;
@@ -65,8 +65,8 @@ std::string read_line(const std::vector<app::Word>& words, std::string_view text
     line.kind = Kind::screenshot;
     line.word = words[1].text;
   } else if (command == "expect") {
-    app::ParseScope scope;
-    app::ParsedLine parsed = app::parse_line(text, scope);
+    script::ParseScope scope;
+    script::ParsedLine parsed = script::parse_line(text, scope);
     if (!parsed.action) return parsed.error;
     line.kind = Kind::expect;
     line.expect = std::move(parsed.action);
@@ -74,9 +74,9 @@ std::string read_line(const std::vector<app::Word>& words, std::string_view text
     if (args != 0) return "quit takes nothing";
     line.kind = Kind::quit;
   } else {
-    const std::string near = app::nearest(command, {"wait", "sleep", "click", "click-widget", "drag", "key",
-                                                    "type", "screenshot", "expect", "quit"});
-    return "no event " + app::in_quotes(command) + (near.empty() ? "" : " (did you mean " + near + "?)");
+    const std::string near = session::nearest(command, {"wait", "sleep", "click", "click-widget", "drag",
+                                                        "key", "type", "screenshot", "expect", "quit"});
+    return "no event " + session::in_quotes(command) + (near.empty() ? "" : " (did you mean " + near + "?)");
   }
   return {};
 }
@@ -93,9 +93,9 @@ EventScript parse_events(std::string_view text, std::string file) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    std::vector<app::Word> words;
+    std::vector<session::Word> words;
     std::string error;
-    if (!app::split_words(raw, words, error)) {
+    if (!session::split_words(raw, words, error)) {
       script.errors.push_back(script.file + ":" + std::to_string(number) + ": error: " + error);
       continue;
     }
@@ -105,7 +105,8 @@ EventScript parse_events(std::string_view text, std::string file) {
     line.text = std::string(raw);
     error = read_line(words, raw, line);
     if (!error.empty()) {
-      script.errors.push_back(script.file + ":" + std::to_string(number) + ": error: " + app::escaped(error));
+      script.errors.push_back(script.file + ":" + std::to_string(number) +
+                              ": error: " + session::escaped(error));
       continue;
     }
     script.lines.push_back(std::move(line));

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/script.h"
 #include "platform/math.h"
+#include "script/script.h"
 
 namespace window {
 
@@ -43,8 +43,8 @@ struct EventLine {
   Kind kind = Kind::wait;
   double seconds = 0;
   platform::Vec2 from, to;
-  std::string word;    // the widget, key, text or file
-  app::Action expect;  // of an expect line
+  std::string word;       // the widget, key, text or file
+  script::Action expect;  // of an expect line
 };
 
 struct EventScript {

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <limits>
 
-#include "app/scene_library.h"
 #include "core/progress_store.h"
+#include "session/scene_library.h"
 #include "window/window.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
       "button; the arrow keys or WASD drive, space is the handbrake, E and Q raise and lower the "
       "airplane's nose."};
   window::Options options;
-  std::string scenes = app::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
+  std::string scenes = session::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
   std::string store, size;
   uint64_t seed = 0;
   bool trace = false;
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
       "play an events file (wait, sleep, click, click-widget, drag, key, type, screenshot, expect, quit) "
       "instead of a person, then close");
   cli.add_option("--font", options.font, "a TrueType font instead of DejaVu Sans");
+  std::string assets = session::default_data_directory("assets", DRIVE_DEFAULT_ASSETS).string();
+  cli.add_option("--assets", assets, "the directory of the game's pictures")->capture_default_str();
   cli.add_flag("--trace", trace, "print every observable change with its frame number and time");
   try {
     cli.parse(argc, argv);
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
     options.width = w;
     options.height = h;
   }
-  app::SceneLibrary probe(scenes);
+  session::SceneLibrary probe(scenes);
   if (probe.scene_names().empty()) {
     std::cerr << "drive-window: there are no scenes in " << scenes
               << "; give a directory of scene files with "
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
     }
   }
   options.game.scenes = scenes;
+  options.assets = assets;
   if (!store.empty()) options.game.store_file = fs::path(store);
   options.game.seed = seed;
   if (trace) options.game.trace = &std::cout;

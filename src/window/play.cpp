@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdio>
 
-#include "app/controls.h"
-#include "app/paths.h"
 #include "platform/sdk/consent.h"
+#include "session/controls.h"
+#include "session/paths.h"
 #include "window/sound/mixer.h"
 
 namespace window {
@@ -23,8 +23,9 @@ struct Play::Level {
   std::unique_ptr<AudioDevice> device;  // feeds from the mixer, so it goes first
 };
 
-Play::Play(app::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font)
-    : game_(game), window_(window), view_(renderer, font), level_(std::make_unique<Level>()) {}
+Play::Play(session::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font,
+           const std::filesystem::path& assets)
+    : game_(game), window_(window), view_(renderer, font, assets), level_(std::make_unique<Level>()) {}
 
 Play::~Play() {
   level_->device.reset();
@@ -143,9 +144,9 @@ void Play::pointer_up(Vec2 at) {
 void Play::press(Object& o) {
   auto* button = o.get_component<platform::Button>();
   if (!button) return;
-  const std::string command = "press " + app::path_of(o);
+  const std::string command = "press " + session::path_of(o);
   trace(command);
-  if (!app::press(*button)) trace(command + ": it is not interactable or not shown; nothing happens");
+  if (!session::press(*button)) trace(command + ": it is not interactable or not shown; nothing happens");
 }
 
 void Play::drag_to(Vec2 at) {
@@ -162,8 +163,8 @@ void Play::drag_to(Vec2 at) {
     const float v = slider->min_value + part * (slider->max_value - slider->min_value);
     if (v == slider->value) return;
     std::snprintf(value, sizeof value, "%g", static_cast<double>(v));
-    trace("slide " + app::path_of(*o) + " " + value);
-    app::slide(*slider, v);
+    trace("slide " + session::path_of(*o) + " " + value);
+    session::slide(*slider, v);
   } else if (auto* lever = o->get_component<platform::ScrollLever>()) {
     // The pointer holds the handle by its middle.
     const float handle = length * std::clamp(lever->size, 0.05f, 1.0f);
@@ -171,8 +172,8 @@ void Play::drag_to(Vec2 at) {
     const float v = travel > 0 ? std::clamp((along - handle / 2) / travel, 0.0f, 1.0f) : 0;
     if (v == lever->value) return;
     std::snprintf(value, sizeof value, "%g", static_cast<double>(v));
-    trace("slide " + app::path_of(*o) + " " + value);
-    app::slide(*lever, v);
+    trace("slide " + session::path_of(*o) + " " + value);
+    session::slide(*lever, v);
   }
 }
 
@@ -193,8 +194,8 @@ void Play::end_edit(bool keep) {
   Object* o = field.get();
   auto* input = o ? o->get_component<platform::InputField>() : nullptr;
   if (!keep || !input || !o->active_in_hierarchy()) return;
-  trace("type " + app::path_of(*o) + " " + app::in_quotes(typed));
-  app::type(*input, typed);
+  trace("type " + session::path_of(*o) + " " + session::in_quotes(typed));
+  session::type(*input, typed);
 }
 
 void Play::key_down(SDL_Keycode key, bool repeat) {

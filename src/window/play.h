@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/game.h"
+#include "session/game.h"
 #include "window/physics/level_physics.h"
 #include "window/view.h"
 
@@ -20,7 +20,8 @@ namespace window {
 class Play {
  public:
   // `window` converts the pointer's coordinates to the renderer's pixels; null when they are the same.
-  Play(app::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font);
+  Play(session::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font,
+       const std::filesystem::path& assets);
   ~Play();
   Play(const Play&) = delete;
   Play& operator=(const Play&) = delete;
@@ -39,7 +40,7 @@ class Play {
   // Where a point of the reference screen lies in the window's own coordinates (the pointer's).
   platform::Vec2 to_window(platform::Vec2 reference) const;
   View& view() { return view_; }
-  app::Game& game() { return game_; }
+  session::Game& game() { return game_; }
   // The input field being typed into (empty when none).
   platform::ObjectRef editing() const { return editing_.field; }
 
@@ -62,7 +63,7 @@ class Play {
   void trace(const std::string& command);
   void refresh_input();
 
-  app::Game& game_;
+  session::Game& game_;
   SDL_Window* window_;
   View view_;
   DriveInput input_;

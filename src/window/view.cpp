@@ -229,7 +229,8 @@ Rect View::banner_rect(int width_dp, int height_dp, int position) {
   return {centre, middle, w, h};
 }
 
-View::View(SDL_Renderer* renderer, const std::string& font) : renderer_(renderer) {
+View::View(SDL_Renderer* renderer, const std::string& font, const std::filesystem::path& assets)
+    : renderer_(renderer), art_(renderer, assets) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   if (!font.empty() && (TTF_WasInit() || TTF_Init() == 0)) font_ = TTF_OpenFont(font.c_str(), 24);
 }
@@ -255,7 +256,18 @@ void View::outline(const Rect& r, Color c, float thickness) {
   fill({r.x + r.w - thickness, r.y + thickness, thickness, r.h - 2 * thickness}, c);
 }
 
-void View::picture(const Rect& r, const std::string& name, Color c) {
+void View::picture(const Rect& r, const std::string& name, Color tint_colour) {
+  const SDL_FRect to = box_.to_window(r);
+  const int w = static_cast<int>(std::lround(to.w)), h = static_cast<int>(std::lround(to.h));
+  if (SDL_Texture* texture = art_.picture(name, w, h)) {
+    const SDL_Color tint = sdl(tint_colour);
+    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture, tint.a);
+    SDL_RenderCopyF(renderer_, texture, nullptr, &to);
+    return;
+  }
+  const Color base = sprite_colour(name);
+  const Color c{base.r * tint_colour.r, base.g * tint_colour.g, base.b * tint_colour.b, tint_colour.a};
   fill(r, c);
   outline(r, {c.r * 0.6f, c.g * 0.6f, c.b * 0.6f, c.a}, std::clamp(std::min(r.w, r.h) * 0.04f, 1.0f, 6.0f));
   // The name along the lower part, so that the picture's own colour shows plainly above it.
@@ -304,7 +316,7 @@ void View::draw_item(const Item& item, const Editing& editing) {
   const auto* image = enabled<platform::Image>(*o);
   const auto* button = enabled<platform::Button>(*o);
   if (image && !image->sprite.name.empty()) {
-    picture(r, image->sprite.name, *widget_colour(*o));
+    picture(r, image->sprite.name, image->color);
   } else if (const std::optional<Color> colour = widget_colour(*o)) {
     fill(r, *colour);
   }
@@ -478,6 +490,7 @@ void View::draw(platform::Runtime& runtime, const std::optional<LevelView>& leve
   draw_ads(runtime);
   SDL_RenderSetClipRect(renderer_, nullptr);
   // Texts not drawn for a while are let go (a counter that changes every frame makes many).
+  art_.end_frame();
   ++frame_;
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.used > 120) {

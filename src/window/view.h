@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/layout.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
+#include "window/art.h"
 #include "window/physics/level_physics.h"
 
 namespace window {
@@ -56,7 +58,8 @@ enum class ConsentChoice { none, complete, dismiss };
 class View {
  public:
   // `font` is a TrueType file; without one, texts are not drawn (everything else is).
-  View(SDL_Renderer* renderer, const std::string& font);
+  // `assets` is the folder of our pictures (see Art); a sprite without one is drawn as a placeholder.
+  View(SDL_Renderer* renderer, const std::string& font, const std::filesystem::path& assets);
   ~View();
   View(const View&) = delete;
   View& operator=(const View&) = delete;
@@ -97,8 +100,9 @@ class View {
   void draw_ads(platform::Runtime& runtime);
   void fill(const platform::Rect& r, platform::Color c);
   void outline(const platform::Rect& r, platform::Color c, float thickness);
-  // A picture standing for a sprite: its colour (see widget_colour) with its name written in it.
-  void picture(const platform::Rect& r, const std::string& name, platform::Color colour);
+  // A sprite: its picture from assets/, tinted by the image's colour; without one, a placeholder of
+  // its colour (see widget_colour) with its name written in it.
+  void picture(const platform::Rect& r, const std::string& name, platform::Color tint);
   enum class Align { centre, left };
   void text(const platform::Rect& r, const std::string& text, platform::Color c, Align align = Align::centre,
             float size = 0);
@@ -110,6 +114,7 @@ class View {
   const Cached* text_texture(const std::string& text, SDL_Color c, int pixels, int wrap);
 
   SDL_Renderer* renderer_;
+  Art art_;
   TTF_Font* font_ = nullptr;
   Letterbox box_;
   using Key = std::tuple<std::string, uint32_t, int, int>;  // text, colour, size, wrap width

@@ -134,7 +134,8 @@ class Injector {
   bool down_ = false;
 };
 
-void perform(const EventLine& line, app::Session& s, Play& play, Injector& inject, SDL_Renderer* renderer) {
+void perform(const EventLine& line, script::Session& s, Play& play, Injector& inject,
+             SDL_Renderer* renderer) {
   using Kind = EventLine::Kind;
   platform::Runtime& rt = play.game().runtime();
   switch (line.kind) {
@@ -204,12 +205,13 @@ void perform(const EventLine& line, app::Session& s, Play& play, Injector& injec
 
 int play_events(const EventScript& script, Play& play, SDL_Window* window, SDL_Renderer* renderer,
                 std::ostream& out) {
-  app::Session session(play.game(), out, script.file, false);
+  script::Session session(play.game(), out, script.file, false);
   Injector inject(play, window);
   present(play, renderer);
   for (const EventLine& line : script.lines) {
     if (play.ended() || session.stopped() || session.errored()) break;
-    session.run(line.number, line.text, [&](app::Session& s) { perform(line, s, play, inject, renderer); });
+    session.run(line.number, line.text,
+                [&](script::Session& s) { perform(line, s, play, inject, renderer); });
   }
   out << script.file << ": " << session.passed() << " passed, " << session.failed() << " failed\n";
   return session.errored() ? 2 : session.failed() > 0 ? 1 : 0;
@@ -307,7 +309,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     for (const std::string& e : script.errors) err << e << '\n';
     if (!script.errors.empty()) return 2;
   }
-  app::Game game(options.game);
+  session::Game game(options.game);
   if (options.game.store_file) {
     if (!game.store().notice().empty()) out << "progress store: " << game.store().notice() << '\n';
     out << game.progress_line() << '\n';
@@ -353,7 +355,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   if (font.empty()) err << "drive-window: no DejaVu Sans font (fonts-dejavu-core); texts are not drawn\n";
   int status = 0;
   {
-    Play play(game, sdl.renderer, sdl.window, font);
+    Play play(game, sdl.renderer, sdl.window, font, options.assets);
     if (options.events.empty()) {
       play_live(play, sdl.window, sdl.renderer, paced);
     } else {

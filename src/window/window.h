@@ -5,18 +5,20 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 
-#include "app/game.h"
+#include "session/game.h"
 
 namespace window {
 
 struct Options {
-  app::Game::Options game;
+  session::Game::Options game;
   int width = 1280, height = 720;
-  std::string events;  // an events file to play instead of a person
-  std::string font;    // empty: DejaVu Sans as fontconfig finds it
+  std::string events;            // an events file to play instead of a person
+  std::string font;              // empty: DejaVu Sans as fontconfig finds it
+  std::filesystem::path assets;  // our pictures (assets/); empty: placeholders
 };
 
 // Opens the window and plays until it is closed or the game quits. The exit status: 0; with an

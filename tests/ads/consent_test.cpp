@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
-#include "app/script.h"
+#include "script/script.h"
+#include "session/game.h"
 
 #include "ads/ConsentManager.h"
 #include "platform/reflect.h"
@@ -218,7 +218,7 @@ TEST(ConsentCommand, MalformedLinesAreRejected) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    const app::Script script = app::parse_script(std::string(c.line) + "\n", "t.play");
+    const script::Script script = script::parse_script(std::string(c.line) + "\n", "t.play");
     ASSERT_EQ(script.errors.size(), 1u);
     EXPECT_NE(script.errors[0].find(c.error), std::string::npos) << script.errors[0];
   }
@@ -226,12 +226,12 @@ TEST(ConsentCommand, MalformedLinesAreRejected) {
 
 // The player can only act on a form that is on screen; acting on none stops the script.
 TEST(ConsentCommand, ActingWithNoFormOnScreenIsAnError) {
-  app::Game::Options options;
+  session::Game::Options options;
   options.scenes = DRIVE_SOURCE_DIR "/scenes";
-  app::Game game(options);
+  session::Game game(options);
   std::ostringstream out;
-  const app::RunResult result =
-      app::run_script(app::parse_script("launch\nconsent form dismiss\n", "t.play"), game, out);
+  const script::RunResult result =
+      script::run_script(script::parse_script("launch\nconsent form dismiss\n", "t.play"), game, out);
   EXPECT_EQ(result.exit_code(), 2);
   EXPECT_NE(out.str().find("t.play:2: error: no consent form is on screen"), std::string::npos) << out.str();
 }

@@ -1,4 +1,5 @@
-#include "app/script.h"
+#include "script/script.h"
+#include "app/runner.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,9 +11,9 @@
 
 #include "../temp_dir.h"
 #include "app/console.h"
-#include "app/game.h"
 #include "app/probe.h"
-#include "app/words.h"
+#include "session/game.h"
+#include "session/words.h"
 
 namespace fs = std::filesystem;
 
@@ -20,17 +21,18 @@ namespace {
 
 const fs::path kScenes = fs::path(DRIVE_SOURCE_DIR) / "tests" / "scenes";
 
-app::Game::Options options(std::ostream* trace = nullptr) {
-  app::Game::Options o;
+session::Game::Options options(std::ostream* trace = nullptr) {
+  session::Game::Options o;
   o.scenes = kScenes;
   o.trace = trace;
   return o;
 }
 
 TEST(Words, QuotesEscapesTuplesAndComments) {
-  std::vector<app::Word> w;
+  std::vector<session::Word> w;
   std::string error;
-  ASSERT_TRUE(app::split_words(R"(type #"Big Sign"/Text "say \"hi\" \\ now" (1, 2,3) # the rest)", w, error));
+  ASSERT_TRUE(
+      session::split_words(R"(type #"Big Sign"/Text "say \"hi\" \\ now" (1, 2,3) # the rest)", w, error));
   ASSERT_EQ(w.size(), 4u);
   EXPECT_EQ(w[1].text, "#Big Sign/Text");
   EXPECT_FALSE(w[1].quoted[0]);
@@ -38,9 +40,9 @@ TEST(Words, QuotesEscapesTuplesAndComments) {
   EXPECT_FALSE(w[1].quoted[9]);  // the "/" after the quotes is a path's
   EXPECT_EQ(w[2].text, R"(say "hi" \ now)");
   EXPECT_EQ(w[3].text, "(1, 2,3)");
-  ASSERT_TRUE(app::split_words("# a comment line", w, error));
+  ASSERT_TRUE(session::split_words("# a comment line", w, error));
   EXPECT_TRUE(w.empty());
-  ASSERT_TRUE(app::split_words("press #Play", w, error));
+  ASSERT_TRUE(session::split_words("press #Play", w, error));
   EXPECT_EQ(w.size(), 2u);  // a # that starts a word is a path, not a comment
 }
 
@@ -104,8 +106,8 @@ TEST(Script, EveryMalformedLineIsRejectedWithItsNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const app::Script script =
-        app::parse_script(std::string("launch\n# a comment\n") + c.line + "\nframes 1\n", "t.play");
+    const script::Script script =
+        script::parse_script(std::string("launch\n# a comment\n") + c.line + "\nframes 1\n", "t.play");
     ASSERT_EQ(script.errors.size(), 1u);
     const std::string prefix = "t.play:3: error: ";
     EXPECT_EQ(script.errors[0].rfind(prefix, 0), 0u) << script.errors[0];
@@ -114,12 +116,12 @@ TEST(Script, EveryMalformedLineIsRejectedWithItsNumber) {
 }
 
 TEST(Script, AScriptWithMalformedLinesReportsThemAllAndDoesNotRun) {
-  const app::Script script = app::parse_script("store int ran 1\nfrobnicate\nframes\n", "t.play");
+  const script::Script script = script::parse_script("store int ran 1\nfrobnicate\nframes\n", "t.play");
   ASSERT_EQ(script.errors.size(), 2u);
   EXPECT_EQ(script.errors[1].rfind("t.play:3: error: ", 0), 0u);
-  app::Game game(options());
+  session::Game game(options());
   std::ostringstream out;
-  const app::RunResult result = app::run_script(script, game, out);
+  const script::RunResult result = script::run_script(script, game, out);
   EXPECT_EQ(result.exit_code(), 2);
   EXPECT_EQ(game.store().get_int("ran"), 0);
 }
@@ -131,10 +133,10 @@ class Files : public ::testing::Test {
     std::ofstream(path) << text;
     return path;
   }
-  int run(const std::vector<std::string>& files, app::Game::Options o = options()) {
+  int run(const std::vector<std::string>& files, session::Game::Options o = options()) {
     out_.str("");
     return app::run_files(
-        files, [&] { return std::make_unique<app::Game>(o); }, out_);
+        files, [&] { return std::make_unique<session::Game>(o); }, out_);
   }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
@@ -246,7 +248,7 @@ TEST_F(Files, ASceneWithFaultsIsAnError) {
   std::ofstream(scenes / "start.json") << R"({"build_index": 0, "objects": [{"name": "A"}]})";
   std::ofstream(scenes / "broken.json")
       << R"({"objects": [{"name": "B", "components": [{"class": "Nope"}]}]})";
-  app::Game::Options o = options();
+  session::Game::Options o = options();
   o.scenes = scenes;
   const std::string file = write("s.play", "launch\nload broken\nexpect scene == start\n");
   EXPECT_EQ(run({file}, o), 2);
@@ -261,7 +263,7 @@ TEST_F(Files, TheStartUpScenesOwnFaultsAreSaidAtLaunch) {
   const fs::path scenes = dir_ / "scenes";
   fs::create_directories(scenes);
   const std::string file = write("s.play", "launch\n");
-  app::Game::Options o = options();
+  session::Game::Options o = options();
   o.scenes = scenes;
   for (const char* text : {R"({"build_index": 0, "objects": [{"name": "A", "position": [NaN, 0, 0]}]})",
                            R"({"build_index": -1, "objects": []})"}) {
@@ -276,7 +278,7 @@ TEST_F(Files, TheStartUpScenesOwnFaultsAreSaidAtLaunch) {
 }
 
 TEST_F(Files, TheFrameLimitCountsEveryFrameOfAScript) {
-  app::Game::Options o = options();
+  session::Game::Options o = options();
   o.max_frames = 100;
   const std::string file = write("s.play", "launch\nframes 60\nwait 0.5\nframes 11\nexpect scene == lab\n");
   EXPECT_EQ(run({file}, o), 2);
@@ -299,7 +301,7 @@ TEST_F(Files, ADirectoryIsNoScript) {
 
 // A store that cannot be used is said before the script runs, and left as it is.
 TEST_F(Files, AStoreThatCannotBeUsedIsSaid) {
-  app::Game::Options o = options();
+  session::Game::Options o = options();
   o.store_file = dir_ / "store";
   fs::create_directories(*o.store_file);
   const std::string file = write("s.play", "store int k 1\nexpect store int k == 1\n");
@@ -310,17 +312,17 @@ TEST_F(Files, AStoreThatCannotBeUsedIsSaid) {
                                           "memory for this run and will not be saved",
                                       "1 passed, 0 failed"}));
   EXPECT_TRUE(fs::is_directory(*o.store_file));
-  EXPECT_EQ(app::Game(o).progress_line(), "progress: in memory only, not saved");
+  EXPECT_EQ(session::Game(o).progress_line(), "progress: in memory only, not saved");
   o.store_file = dir_ / "progress.db";
-  EXPECT_EQ(app::Game(o).progress_line(), "progress: " + o.store_file->string());
+  EXPECT_EQ(session::Game(o).progress_line(), "progress: " + o.store_file->string());
 }
 
 // Values that another process's write lock keeps out of the database at quit are said, counted and
 // make the run fail.
 TEST_F(Files, ValuesLostAtQuitAreSaid) {
-  app::Game::Options o = options();
+  session::Game::Options o = options();
   o.store_file = dir_ / "progress.db";
-  app::Game(o).store().flush();  // makes the database
+  session::Game(o).store().flush();  // makes the database
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(o.store_file->c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -346,7 +348,7 @@ TEST_F(Files, EachFileRunsInAFreshGameAndTheSummaryCoversAll) {
 }
 
 TEST_F(Files, AStoreFileCarriesFromOneScriptToTheNext) {
-  app::Game::Options o = options();
+  session::Game::Options o = options();
   o.store_file = dir_ / "progress.db";
   const std::string writes = write("a.play", "launch\ncall Probe.save coins 7\nframes 1\n");
   const std::string reads = write("b.play", "expect store int coins == 7\n");
@@ -364,12 +366,12 @@ TEST_F(Files, RunsAreDeterministic) {
             "hide #Panel\ntimescale 0.5\nset @carphysics.scheme wheel\nframes 3\n");
   std::ostringstream first, second;
   for (std::ostringstream* trace : {&first, &second}) {
-    app::Game game(options(trace));
+    session::Game game(options(trace));
     std::ostringstream out;
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(app::run_script(app::parse_script(text.str(), file), game, out).exit_code(), 0);
+    EXPECT_EQ(script::run_script(script::parse_script(text.str(), file), game, out).exit_code(), 0);
   }
   EXPECT_EQ(first.str(), second.str());
   for (const char* line :
@@ -383,7 +385,7 @@ TEST_F(Files, RunsAreDeterministic) {
 // A launch replaces every object, survivors included, and empties every static instance; the store
 // keeps its contents.
 TEST(Game, LaunchStartsAfresh) {
-  app::Game game(options());
+  session::Game game(options());
   ASSERT_TRUE(game.launch());
   platform::Object* lab = game.runtime().find("Lab").get();
   ASSERT_NE(lab, nullptr);
@@ -402,7 +404,7 @@ TEST(Game, LaunchStartsAfresh) {
 }
 
 TEST(Console, LooksHelpsAndSaysWhatToType) {
-  app::Game game(options());
+  session::Game game(options());
   std::istringstream in(
       "look\npres #PlayButton\npress #PlayButton\nexpect field Probe.count == 7\n"
       "expect field Probe.count == 1\npress #Nowhere\nhelp expect\nframes 2\nexit\nframes 5\n");
@@ -426,9 +428,9 @@ TEST(Console, LooksHelpsAndSaysWhatToType) {
 const fs::path kGameScenes = fs::path(DRIVE_SOURCE_DIR) / "scenes";
 
 std::string console_transcript(const std::string& typed, std::ostream* trace = nullptr) {
-  app::Game::Options o = options(trace);
+  session::Game::Options o = options(trace);
   o.scenes = kGameScenes;
-  app::Game game(o);
+  session::Game game(o);
   std::istringstream in(typed);
   std::ostringstream out;
   EXPECT_EQ(app::run_console(game, in, out), 0);
@@ -483,10 +485,10 @@ TEST(Console, LookNamesTheStartUpWaitTheGarageAndHowABikeCrashes) {
 }
 
 TEST(Console, CompletesCommandsSubjectsAndWhatIsOnScreen) {
-  app::Game game(options());
+  session::Game game(options());
   ASSERT_TRUE(game.launch());
-  app::Variables kept{{"probe", platform::Value(Probe::instance.get()->ref())},
-                      {"count", platform::Value(2)}};
+  session::Variables kept{{"probe", platform::Value(Probe::instance.get()->ref())},
+                          {"count", platform::Value(2)}};
   using List = std::vector<std::string>;
   struct Case {
     const char* line;
@@ -527,7 +529,7 @@ TEST_F(Files, TheTraceShowsEachCommandBeforeItsChangesAndNoChangeWithoutNetEffec
       << trace.str();
 
   // Hidden and shown again within one frame: no net change, nothing traced.
-  app::Game game(options(&trace));
+  session::Game game(options(&trace));
   ASSERT_TRUE(game.launch());
   trace.str("");
   platform::Object* panel = game.runtime().find("Panel").get();

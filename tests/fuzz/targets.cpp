@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/game.h"
-#include "app/scene_library.h"
-#include "app/script.h"
 #include "core/game_store.h"
 #include "core/progress_store.h"
+#include "script/script.h"
+#include "session/game.h"
+#include "session/scene_library.h"
 #include "soak/monkey.h"
 
 namespace fuzz {
@@ -39,8 +39,8 @@ std::ostream& nowhere() {
   return stream;
 }
 
-app::Game::Options options(const fs::path& scenes) {
-  app::Game::Options o;
+session::Game::Options options(const fs::path& scenes) {
+  session::Game::Options o;
   o.scenes = scenes;
   return o;
 }
@@ -58,44 +58,45 @@ std::string_view text_of(const uint8_t* data, size_t size) {
 
 int scene_data(const uint8_t* data, size_t size) {
   const std::string_view text = text_of(data, size);
-  const auto compiled = app::SceneLibrary::compile(text, "fuzz.json");
+  const auto compiled = session::SceneLibrary::compile(text, "fuzz.json");
   // A text that simdjson takes, nlohmann must take too and read the same; one that it does not take
   // was read by nlohmann already.
-  if (app::SceneLibrary::read_fast(*compiled)) {
+  if (session::SceneLibrary::read_fast(*compiled)) {
     const auto reference =
-        app::SceneLibrary::compile(text, "fuzz.json", false, app::SceneLibrary::Reader::nlohmann);
-    const auto& faults = app::SceneLibrary::faults(*reference);
+        session::SceneLibrary::compile(text, "fuzz.json", false, session::SceneLibrary::Reader::nlohmann);
+    const auto& faults = session::SceneLibrary::faults(*reference);
     if (!faults.empty()) fail("simdjson takes a scene in which nlohmann finds faults: " + faults.front());
-    if (!app::SceneLibrary::same(*compiled, *reference))
+    if (!session::SceneLibrary::same(*compiled, *reference))
       fail("simdjson and nlohmann read the scene differently");
   }
 
   // Built into a runtime of its own with the shipped templates, as a launch makes it but without
   // the start-up scene; the shipped files are read once.
-  static app::SceneLibrary& library = *new app::SceneLibrary(kSource / "scenes");
+  static session::SceneLibrary& library = *new session::SceneLibrary(kSource / "scenes");
   auto store = core::ProgressStore::in_memory();
   platform::Runtime rt;
   core::install_store(rt, *store);
   library.install(rt);
-  rt.register_scene("fuzz", 100,
-                    [compiled](platform::Runtime& r) { return app::SceneLibrary::plan(compiled, r.log()); });
+  rt.register_scene("fuzz", 100, [compiled](platform::Runtime& r) {
+    return session::SceneLibrary::plan(compiled, r.log());
+  });
   if (rt.load_scene_now("fuzz")) rt.run_frames(3);
   return 0;
 }
 
 int script(const uint8_t* data, size_t size) {
-  const app::Script parsed = app::parse_script(text_of(data, size), "fuzz.play");
+  const script::Script parsed = script::parse_script(text_of(data, size), "fuzz.play");
   // A script with errors runs no line: there is no game to make.
   if (!parsed.errors.empty()) return 0;
   // The test scenes are read once and shared by the game of every input, as by the scripts of
   // one `drive run`.
-  static const auto cache = std::make_shared<app::SceneCache>();
-  app::Game::Options o = options(kSource / "tests" / "scenes");
+  static const auto cache = std::make_shared<session::SceneCache>();
+  session::Game::Options o = options(kSource / "tests" / "scenes");
   o.scene_cache = cache;
   // Far below the default, so that one input stays within a fraction of a second.
   o.max_frames = 20'000;
-  app::Game game(o);
-  app::run_script(parsed, game, nowhere());
+  session::Game game(o);
+  script::run_script(parsed, game, nowhere());
   return 0;
 }
 
@@ -162,10 +163,10 @@ int services(const uint8_t* data, size_t size) {
   };
   // Two small scenes of the game's ad and consent components (tests/fuzz/services), read once; a
   // fresh game for every input, so that nothing carries over from one to the next.
-  static const auto cache = std::make_shared<app::SceneCache>();
-  app::Game::Options o = options(kSource / "tests" / "fuzz" / "services");
+  static const auto cache = std::make_shared<session::SceneCache>();
+  session::Game::Options o = options(kSource / "tests" / "fuzz" / "services");
   o.scene_cache = cache;
-  app::Game game(o);
+  session::Game game(o);
   soak::ByteChoices choices({data, size});
   soak::Monkey monkey(game, choices);
   for (int m = 0; m < kMoves && !choices.exhausted(); ++m) {

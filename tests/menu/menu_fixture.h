@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "app/scene_library.h"
 #include "core/game_store.h"
 #include "core/progress_store.h"
 #include "menu/mm_mainmenu.h"
 #include "platform/reflect.h"
 #include "platform/runtime.h"
+#include "session/scene_library.h"
 
 class MenuFixture : public ::testing::Test {
  protected:
@@ -83,6 +83,6 @@ class MenuFixture : public ::testing::Test {
 
   // The runtime is declared last, so that it goes first.
   std::unique_ptr<core::ProgressStore> store_ = core::ProgressStore::in_memory();
-  app::SceneLibrary scenes_{DRIVE_SOURCE_DIR "/scenes"};
+  session::SceneLibrary scenes_{DRIVE_SOURCE_DIR "/scenes"};
   platform::Runtime rt_;
 };

@@ -150,7 +150,7 @@ std::vector<std::string> Monkey::fixed_moves() {
   return all;
 }
 
-Monkey::Monkey(app::Game& game, Choices& choices)
+Monkey::Monkey(session::Game& game, Choices& choices)
     : game_(game),
       choices_(choices),
       session_(game, out_, "soak.play", false),
@@ -162,7 +162,7 @@ bool Monkey::step() {
 }
 
 bool Monkey::play(const std::string& line) {
-  app::ParsedLine parsed = app::parse_line(line, scope_);
+  script::ParsedLine parsed = script::parse_line(line, scope_);
   played_.push_back(line);
   if (!parsed.action) {
     broken_ = "the monkey wrote a line the script language refuses: " + line + ": " + parsed.error;
@@ -171,7 +171,7 @@ bool Monkey::play(const std::string& line) {
   session_.run(static_cast<int>(played_.size()), line, parsed.action);
   // A quit ends the app; the player starts it again.
   if (game_.runtime().device().quit_requested())
-    session_.run(static_cast<int>(played_.size()), "launch", app::parse_line("launch", scope_).action);
+    session_.run(static_cast<int>(played_.size()), "launch", script::parse_line("launch", scope_).action);
   // What the monkey's own moves got wrong (nothing at a path, no form on screen) is not the game's.
   out_.str({});
   if (game_.log_lines().size() > 4096) game_.clear_log();
@@ -190,7 +190,7 @@ std::string Monkey::choose() {
     case 5: {
       const std::vector<platform::Button*> buttons = pressable_buttons(rt);
       if (buttons.empty()) break;
-      return "press " + app::path_of(pick(buttons)->object());
+      return "press " + session::path_of(pick(buttons)->object());
     }
     case 6:
     case 7: {
@@ -204,7 +204,7 @@ std::string Monkey::choose() {
         if (zone && zone->is_trigger) zones.push_back(o);
       }
       if (zones.empty()) break;
-      return "touch tag:Player " + app::path_of(*pick(zones));
+      return "touch tag:Player " + session::path_of(*pick(zones));
     }
     case 8:
       return pick(kTimeScales);
@@ -310,10 +310,10 @@ int soak(const std::string& scenes, uint64_t first_seed, int sessions, int moves
   std::map<std::string, long long> by_scene;
   for (int i = 0; i < sessions; ++i) {
     const uint64_t seed = first_seed + static_cast<uint64_t>(i);
-    app::Game::Options options;
+    session::Game::Options options;
     options.scenes = scenes;
     options.seed = seed;
-    app::Game game(options);
+    session::Game game(options);
     SeededChoices choices(seed);
     Monkey monkey(game, choices);
     for (int m = 0; m < moves; ++m) {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
-#include "app/script.h"
+#include "script/script.h"
+#include "session/game.h"
 
 namespace soak {
 
@@ -53,7 +53,7 @@ class ByteChoices : public Choices {
 class Monkey {
  public:
   // `game` is launched by the first move.
-  Monkey(app::Game& game, Choices& choices);
+  Monkey(session::Game& game, Choices& choices);
 
   // Plays one move and checks every invariant; false once one is broken (see `broken`).
   bool step();
@@ -74,11 +74,11 @@ class Monkey {
     return from[choices_.below(from.size())];
   }
 
-  app::Game& game_;
+  session::Game& game_;
   Choices& choices_;
   std::ostringstream out_;
-  app::Session session_;
-  app::ParseScope scope_;
+  script::Session session_;
+  script::ParseScope scope_;
   std::vector<std::string> played_;
   std::string broken_;
   // The scenes of the game's directory, read once: a session does not change them.

@@ -20,8 +20,8 @@ TEST(Soak, SeededSessionsKeepEveryInvariant) {
 
 TEST(Soak, EveryFixedMoveIsAScriptLine) {
   for (const std::string& line : soak::Monkey::fixed_moves()) {
-    app::ParseScope scope;
-    EXPECT_EQ(app::parse_line(line, scope).error, "") << line;
+    script::ParseScope scope;
+    EXPECT_EQ(script::parse_line(line, scope).error, "") << line;
   }
 }
 
@@ -37,9 +37,9 @@ void PrintTo(const Corruption& c, std::ostream* os) {
 class SoakNotices : public testing::TestWithParam<Corruption> {};
 
 TEST_P(SoakNotices, ABrokenStore) {
-  app::Game::Options options;
+  session::Game::Options options;
   options.scenes = kScenes;
-  app::Game game(options);
+  session::Game game(options);
   soak::SeededChoices choices(7);
   soak::Monkey monkey(game, choices);
   ASSERT_TRUE(monkey.step()) << monkey.broken();

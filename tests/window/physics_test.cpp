@@ -11,7 +11,6 @@
 #include <ostream>
 #include <string>
 
-#include "app/scene_library.h"
 #include "case_names.h"
 #include "core/game_store.h"
 #include "core/progress_store.h"
@@ -23,6 +22,7 @@
 #include "platform/sdk/bike_rig.h"
 #include "platform/sdk/car_physics.h"
 #include "platform/widgets.h"
+#include "session/scene_library.h"
 #include "window/physics/level_physics.h"
 
 namespace {
@@ -97,7 +97,7 @@ class Level {
  private:
   // The store outlives the runtime, the runtime the physics.
   std::unique_ptr<core::ProgressStore> store_ = core::ProgressStore::in_memory();
-  app::SceneLibrary scenes_{DRIVE_SOURCE_DIR "/scenes"};
+  session::SceneLibrary scenes_{DRIVE_SOURCE_DIR "/scenes"};
 
  public:
   platform::Runtime rt;

@@ -21,13 +21,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/scene_library.h"
 #include "case_names.h"
 #include "core/game_store.h"
 #include "core/progress_store.h"
 #include "menu/mm_mainmenu.h"
 #include "platform/runtime.h"
 #include "platform/widgets.h"
+#include "session/scene_library.h"
 #include "temp_dir.h"
 #include "window/sound/mixer.h"
 
@@ -228,7 +228,7 @@ class GameSound : public ::testing::Test {
 
   TempDir dir_{"sound"};
   std::unique_ptr<core::ProgressStore> store_ = core::ProgressStore::in_memory();
-  app::SceneLibrary scenes_{DRIVE_SOURCE_DIR "/scenes"};
+  session::SceneLibrary scenes_{DRIVE_SOURCE_DIR "/scenes"};
   platform::Runtime rt_;
   window::Mixer mixer_{rt_};
 };

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/game.h"
 #include "core/progress_store.h"
 #include "core/store_keys.h"
 #include "platform/layout.h"
 #include "platform/sdk/consent.h"
 #include "platform/widgets.h"
+#include "session/game.h"
 #include "shell.h"
 #include "temp_dir.h"
 #include "window/events.h"
@@ -187,8 +187,8 @@ class Window : public ::testing::Test {
 
 // The game as the window runs it, without a window, to read where the layout puts each widget.
 struct Scenes {
-  app::Game game{[] {
-    app::Game::Options o;
+  session::Game game{[] {
+    session::Game::Options o;
     o.scenes = std::string(DRIVE_SOURCE_DIR) + "/scenes";
     return o;
   }()};

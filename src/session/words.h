@@ -1,0 +1,45 @@
+#pragma once
+// The words of a script line.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace session {
+
+// One word. Characters that stood inside double quotes are literal: they never act as path
+// punctuation, and a word with any of them is a text, never a number or keyword.
+struct Word {
+  std::string text;
+  std::vector<bool> quoted;  // one flag per character of `text`
+  bool any_quoted = false;
+
+  bool is(std::string_view keyword) const { return !any_quoted && text == keyword; }
+  // The word as it would be written back in a script.
+  std::string written() const;
+};
+
+// A text in double quotes, as a script writes it.
+std::string in_quotes(std::string_view text);
+
+// The text with its control bytes written as \n, \r, \t or \xNN, so that a line printed stays one
+// line and shows what was there. With `keep_lines`, line breaks stay (a message of several lines).
+std::string escaped(std::string_view text, bool keep_lines = false);
+
+// The text with &, <, >, " and ' written as entities, for XML and HTML markup and attributes.
+std::string markup_escaped(std::string_view text);
+
+// At most 40 characters of the text, the cut marked with "...".
+std::string shortened(std::string_view text);
+
+// Splits a line into words. Blanks separate words; "..." quotes blanks and punctuation, with \" and
+// \\ as escapes; a word that starts with "(" runs to the matching ")" (a tuple such as (1, 0, 0));
+// a "#" that starts the line or is followed by a blank starts a comment. False, with a reason, on
+// an unterminated quote or parenthesis.
+bool split_words(std::string_view line, std::vector<Word>& words, std::string& error);
+
+// The candidate nearest in spelling to `word`, for a slip of the keyboard (two edits at most);
+// empty when none is that near. The first of equally near candidates wins.
+std::string nearest(std::string_view word, const std::vector<std::string>& candidates);
+
+}  // namespace session
