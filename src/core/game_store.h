@@ -10,9 +10,14 @@ namespace core {
 namespace detail {
 // The runtime's link to its store.
 struct StoreLink : platform::Service {
+  // The store outlives the runtime (a relaunch keeps it): it must not wake this one's hook after.
+  ~StoreLink() override {
+    if (store) store->clear_uncommitted_observer(this);
+  }
   ProgressStore* store = nullptr;
   std::unique_ptr<ProgressStore> own;  // the fallback of a runtime that was given none
   bool hooked = false;
+  platform::Runtime::FrameEndHook commit_hook = 0;
 };
 ProgressStore& fallback_store(platform::Runtime& runtime);
 }  // namespace detail

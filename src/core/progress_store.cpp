@@ -174,6 +174,7 @@ void ProgressStore::write(std::string_view key, StoreValue value) {
     if (!slot.dirty) {
       slot.dirty = true;
       dirty_.push_back(it);
+      if (dirty_.size() == 1 && uncommitted_observer_) uncommitted_observer_();
     }
   }
   if (observer_) observer_(it->first, slot.value);

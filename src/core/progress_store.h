@@ -130,6 +130,15 @@ class ProgressStore {
 
   // Called on every write, after the value is in memory.
   void set_write_observer(WriteObserver observer) { observer_ = std::move(observer); }
+  // Called when a write leaves something to commit where nothing was (the frame end that commits
+  // has work again). One observer at a time, known by its owner, which alone takes it away.
+  void set_uncommitted_observer(const void* owner, std::function<void()> observer) {
+    uncommitted_owner_ = owner;
+    uncommitted_observer_ = std::move(observer);
+  }
+  void clear_uncommitted_observer(const void* owner) {
+    if (uncommitted_owner_ == owner) set_uncommitted_observer(nullptr, nullptr);
+  }
 
   // Every key with its value, sorted by key.
   std::vector<std::pair<std::string, StoreValue>> entries() const;
@@ -175,6 +184,8 @@ class ProgressStore {
   std::vector<Map::value_type*> dirty_;
   std::vector<StoreEntryView> batch_;
   WriteObserver observer_;
+  std::function<void()> uncommitted_observer_;
+  const void* uncommitted_owner_ = nullptr;
   bool failing_ = false;
   std::string save_error_;
   Saving saving_ = Saving::to_file;

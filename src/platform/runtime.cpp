@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 
 #include "platform/reflect.h"
 
@@ -530,21 +531,29 @@ void Runtime::add_frame_end_hook(std::function<void()> hook) {
 }
 
 Runtime::FrameEndHook Runtime::add_sleeping_frame_end_hook(std::function<bool()> hook) {
-  frame_end_hooks_.push_back({std::move(hook), true});
-  ++awake_hooks_;
-  return frame_end_hooks_.size() - 1;
+  frame_end_hooks_.push_back(std::move(hook));
+  const FrameEndHook added = frame_end_hooks_.size() - 1;
+  if (added / 64 >= awake_.size()) awake_.push_back(0);
+  wake(added);
+  return added;
 }
 
 void Runtime::run_frame_end_hooks() {
-  // Indexed: a hook may add hooks. One woken meanwhile runs if it comes later in the list.
-  for (size_t i = 0; i < frame_end_hooks_.size(); ++i) {
-    if (!frame_end_hooks_[i].awake) continue;
-    // The call may add hooks and move the list: index it again after.
-    const bool more = frame_end_hooks_[i].run();
-    EndHook& h = frame_end_hooks_[i];
-    if (!more && h.awake) {
-      h.awake = false;
-      --awake_hooks_;
+  // Indexed, and each word read again after every call: a hook may add hooks or wake one, which
+  // runs at this frame end if it comes later in the list.
+  for (size_t w = 0; w < awake_.size(); ++w) {
+    uint64_t passed = 0;  // the bits up to the hook that ran last
+    for (;;) {
+      const uint64_t waiting = awake_[w] & ~passed;
+      if (!waiting) break;
+      const int b = std::countr_zero(waiting);
+      passed |= (uint64_t{2} << b) - 1;
+      const bool more = frame_end_hooks_[w * 64 + static_cast<size_t>(b)]();
+      const uint64_t bit = uint64_t{1} << b;
+      if (!more && (awake_[w] & bit)) {
+        awake_[w] &= ~bit;
+        --awake_hooks_;
+      }
     }
   }
 }

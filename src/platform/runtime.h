@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,9 +112,10 @@ class Runtime {
   using FrameEndHook = size_t;
   FrameEndHook add_sleeping_frame_end_hook(std::function<bool()> hook);
   void wake(FrameEndHook hook) {
-    EndHook& h = frame_end_hooks_[hook];
-    if (!h.awake) ++awake_hooks_;
-    h.awake = true;
+    uint64_t& word = awake_[hook / 64];
+    const uint64_t bit = uint64_t{1} << (hook % 64);
+    if (!(word & bit)) ++awake_hooks_;
+    word |= bit;
   }
   // The app goes to the background or is asked to quit: the lifecycle hooks run at once.
   void add_lifecycle_hook(std::function<void()> hook) { lifecycle_hooks_.push_back(std::move(hook)); }
@@ -210,11 +212,10 @@ class Runtime {
   bool load_requested_ = false;
 
   void run_frame_end_hooks();
-  struct EndHook {
-    std::function<bool()> run;  // whether there is more for the next frame end
-    bool awake = true;
-  };
-  std::vector<EndHook> frame_end_hooks_;  // in the order they were added, which they run in
+  // In the order they were added, which they run in; each answers whether it has more for the next
+  // frame end. A deque: a hook that adds hooks does not move the one running.
+  std::deque<std::function<bool()>> frame_end_hooks_;
+  std::vector<uint64_t> awake_;  // a bit per hook, so that the frame end visits the awake ones only
   size_t awake_hooks_ = 0;
   std::vector<std::function<void()>> lifecycle_hooks_;
   std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;  // in the order made

@@ -1791,17 +1791,35 @@ void SceneLibrary::install_materials(platform::Runtime& runtime) {
   }
 }
 
+std::optional<int> SceneLibrary::build_position(const fs::path& file, const std::string& label) {
+  // A shipped file as shipped says its position in the first bytes of its form: it is read back
+  // whole only when it is loaded.
+  std::error_code ec;
+  const auto modified = fs::last_write_time(file, ec);
+  if (!ec && !cache_->find(file, modified)) {
+    const ShippedScene* s = shipped_as(label);
+    FormReader r(s ? s->compiled : std::string_view());
+    uint32_t mark = 0;
+    int32_t position = -1;
+    if (s && r.raw(mark) && mark == kFormMark && r.raw(position)) {
+      const std::optional<std::string> text = read_file(file);
+      if (text && *text == s->text) return position >= 0 ? std::optional<int>(position) : std::nullopt;
+    }
+  }
+  return load(file, label, false)->build_index;
+}
+
 void SceneLibrary::install(platform::Runtime& runtime) {
   install_materials(runtime);
   std::map<int, std::string> positions;
   for (const std::string& name : scene_names()) {
     const std::string file = name + ".json";
-    std::shared_ptr<const CompiledScene> scene = load(directory_ / file, file, false);
+    const std::optional<int> build_index = build_position(directory_ / file, file);
     int position = -1;
-    if (scene->build_index) {
-      auto [it, fresh] = positions.emplace(*scene->build_index, file);
+    if (build_index) {
+      auto [it, fresh] = positions.emplace(*build_index, file);
       if (fresh) {
-        position = *scene->build_index;
+        position = *build_index;
       } else {
         runtime.log().error(file + ": field \"build_index\": build position " + std::to_string(it->first) +
                             " is already " + it->second + "'s");

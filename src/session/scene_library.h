@@ -121,6 +121,8 @@ class SceneLibrary {
  private:
   std::shared_ptr<const CompiledScene> load(const std::filesystem::path& file, const std::string& label,
                                             bool is_template);
+  // The build position a scene file gives itself, if any.
+  std::optional<int> build_position(const std::filesystem::path& file, const std::string& label);
   std::unique_ptr<platform::ScenePlan> prepare(platform::Runtime& runtime, const std::filesystem::path& file,
                                                const std::string& label, bool is_template);
   void install_materials(platform::Runtime& runtime);

@@ -3,6 +3,7 @@
 // SDK; the controller must only hand them on to the main thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "ads/AdsController.h"
@@ -39,28 +40,36 @@ struct FreeRunning {
   int rewards = 0;
 };
 
-TEST(AdsThreaded, CallbacksFromTheSdkThreadReachTheControllerOnTheMainThread) {
-  FreeRunning f;
-  // Frames until the controller has initialised and loaded, with the worker racing the frames.
-  for (int i = 0; i < 2000 && !(f.ads->interstitial && f.ads->rewardedAd && f.ads->bannerView); ++i) {
+// Frames run while `more` holds, the worker racing them, bounded by the wall clock (a frame takes
+// nanoseconds, the worker's wake-up far longer).
+template <class More>
+void frames_while(FreeRunning& f, More more) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (more() && std::chrono::steady_clock::now() < give_up) {
     f.rt.frame();
     std::this_thread::yield();
   }
+}
+
+TEST(AdsThreaded, CallbacksFromTheSdkThreadReachTheControllerOnTheMainThread) {
+  FreeRunning f;
+  // Frames until the controller has initialised and loaded.
+  frames_while(f, [&] { return !(f.ads->interstitial && f.ads->rewardedAd && f.ads->bannerView); });
   ASSERT_TRUE(f.ads->isPrimaryAdsInitialized);
   ASSERT_TRUE(f.ads->interstitial);
   ASSERT_TRUE(f.ads->rewardedAd);
   // Shows and closes, each close asking for the next ad, while the main thread keeps running frames
   // and the game keeps asking for ads.
   const BannerAdsSdk& sdk = f.rt.service<BannerAdsSdk>();
-  for (int i = 0; i < 3000 && sdk.counts(BannerAdsSdk::Format::rewarded).shows < 20; ++i) {
+  frames_while(f, [&] {
     f.ads->ShowInterstitial();
     f.ads->ShowRewaredVideo();
     f.ads->ShowBanner();
-    f.rt.frame();
-  }
+    return sdk.counts(BannerAdsSdk::Format::rewarded).shows < 20;
+  });
   EXPECT_GE(sdk.counts(BannerAdsSdk::Format::rewarded).shows, 20);
   EXPECT_GE(sdk.counts(BannerAdsSdk::Format::interstitial).shows, 1);
-  for (int i = 0; i < 200; ++i) f.rt.frame();
+  frames_while(f, [&] { return f.rewards < 1 || !f.rt.log().contains("Interstitial ad closed."); });
   EXPECT_GE(f.rewards, 1);
   EXPECT_TRUE(f.rt.log().contains("Interstitial ad closed."));
 }
