@@ -1645,9 +1645,13 @@ std::shared_ptr<const CompiledScene> SceneLibrary::deserialize(std::string_view 
   if (!r.count(n)) return nullptr;
   s->components.resize(n);
   std::string name;
+  // A scene has few classes: the registry is asked once for each.
+  std::vector<const ClassInfo*> classes;
   for (ComponentPlan& c : s->components) {
     if (!r.text(name) || !r.raw(c.enabled) || !r.raw(c.first_field) || !r.raw(c.field_count)) return nullptr;
-    c.cls = platform::Registry::instance().find(name);
+    auto known = std::find_if(classes.begin(), classes.end(),
+                              [&](const ClassInfo* info) { return platform::same_name(info->name, name); });
+    c.cls = known != classes.end() ? *known : classes.emplace_back(platform::Registry::instance().find(name));
     if (!c.cls || !c.cls->create) return nullptr;
   }
   if (!r.count(n)) return nullptr;
