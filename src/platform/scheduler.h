@@ -150,11 +150,13 @@ class Scheduler {
   // on while it runs. A slot past the last holds an old or empty entry, and a prefetch of what
   // it names does no harm.
   static constexpr size_t kAhead = 8;
-  // (A routine's index stays valid: the routines' slots are reused, never dropped.)
+  // An old entry may name a slot given back after a burst: its address is only computed, as a
+  // number, never read.
   void prefetch(const Entry& ahead) const {
-    if (ahead.is_invoke() || ahead.index >= routines_.size()) return;
+    if (ahead.is_invoke()) return;
     __builtin_prefetch(ahead.leaf.address());
-    __builtin_prefetch(&routines_[ahead.index]);
+    const uintptr_t slot = reinterpret_cast<uintptr_t>(routines_.data()) + ahead.index * sizeof(Routine);
+    __builtin_prefetch(reinterpret_cast<const void*>(slot));
   }
   void resume(uint32_t index, std::coroutine_handle<> leaf);
   void finish_if_done(uint32_t index);
