@@ -134,6 +134,14 @@ void Scheduler::give_back() {
   give_back_room(not_yet_);
 }
 
+size_t Scheduler::room() const {
+  size_t entries = next_frame_.capacity() + running_.capacity() + not_yet_.capacity();
+  for (int c = 0; c < 2; ++c) {
+    entries += near_[c].in_order.mask + 1 + near_[c].heap.capacity() + far_[c].capacity();
+  }
+  return entries + routines_.capacity() + free_routines_.capacity();
+}
+
 void Scheduler::trim_routines() {
   size_t end = routines_.size();
   while (end > 0 && !routines_[end - 1].root) --end;

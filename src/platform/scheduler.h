@@ -60,6 +60,9 @@ class Scheduler {
                       double seconds);
 
   size_t live_routines() const { return live_routines_; }
+  // What the scheduler keeps room for: routine slots and waiting entries (those of the frame's own
+  // lists included), for the tests of what a burst leaves behind.
+  size_t room() const;
 
  private:
   struct Routine {

@@ -620,6 +620,28 @@ TEST_F(SequenceTest, SlotsGivenBackAfterABurstNeverMakeAnOldIdNameANewRoutine) {
   EXPECT_EQ(rt.scheduler().live_routines(), 0u);
 }
 
+TEST_F(SequenceTest, TheRoomOfABurstGoesBackAfterTheNextFrame) {
+  const size_t before = rt.scheduler().room();
+  std::vector<RoutineId> burst;
+  for (int i = 0; i < 20000; ++i) burst.push_back(stepper->start_sequence(stepper->noting(0.5, "burst")));
+  EXPECT_GT(rt.scheduler().room(), before + 40000);  // a slot and an entry each, at least
+  for (RoutineId id : burst) stepper->stop_sequence(id);
+  rt.frame();
+  EXPECT_LT(rt.scheduler().room(), before + 20000);
+}
+
+TEST_F(SequenceTest, OnlyTheFreeSlotsPastTheLastLiveRoutineGo) {
+  // The last routine started lives on behind a run of stopped ones: its slot stays, and it resumes.
+  std::vector<RoutineId> ids;
+  for (int i = 0; i < 300; ++i)
+    ids.push_back(stepper->start_sequence(stepper->noting(0.5, std::to_string(i))));
+  for (size_t i = 0; i + 1 < ids.size(); ++i) stepper->stop_sequence(ids[i]);
+  rt.frame();
+  EXPECT_TRUE(rt.scheduler().running(ids.back()));
+  rt.run_frames(40);
+  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"299"}));
+}
+
 // ---- Frame-end hooks
 
 TEST(FrameEndHooks, ASleepingHookRunsOnlyWhileItHasWorkInTheOrderHooksWereAdded) {
