@@ -521,6 +521,7 @@ void Runtime::frame() {
   if (!drawers_.empty() || !gui_.idle()) run_gui();
   if (!pending_destroy_.empty() || !pending_component_destroy_.empty() || objects_dirty_) destroy_pending();
   if (awake_hooks_ > 0) run_frame_end_hooks();
+  device_.note_connection();
 }
 
 void Runtime::add_frame_end_hook(std::function<void()> hook) {

@@ -131,6 +131,15 @@ class Device {
 
   // Device readings.
   int reachability = 2;  // 0 none, 1 carrier data, 2 local network
+  bool online() const { return reachability == 1 || reachability == 2; }
+  // The connection's drops as frame ends see it: one for each frame end that finds the device offline
+  // after one that found it online (the runtime notes it at every frame end).
+  uint64_t connection_drops() const { return connection_drops_; }
+  void note_connection() {
+    const bool now = online();
+    if (seen_online_ && !now) ++connection_drops_;
+    seen_online_ = now;
+  }
   int screen_width = 1080;
   int screen_height = 1920;
   int resolution_width = 1080;
@@ -153,6 +162,8 @@ class Device {
 
  private:
   bool quit_requested_ = false;
+  bool seen_online_ = true;
+  uint64_t connection_drops_ = 0;
   std::vector<std::string> opened_;
   std::mt19937_64 random_{0};
 };
