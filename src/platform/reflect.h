@@ -68,6 +68,8 @@ class Event {
     listeners_.push_back(std::move(listener));
   }
   void remove_all_listeners() { listeners_.clear(); }
+  // The listeners added in code (the scene's `bindings` apart).
+  size_t listener_count() const { return listeners_.size(); }
   void raise(const Value& value = {}) const {
     // A list with no listeners does nothing, unless it ends a chain raised too deep.
     if (bindings.empty() && listeners_.empty() && depth_ < kMaxDepth) return;
@@ -160,6 +162,7 @@ struct ClassInfo {
   std::type_index type = typeid(void);
   std::function<std::unique_ptr<Component>()> create;  // components
   bool has_update = false, has_gui = false;
+  bool has_start = false;                  // it does something of its own before its first frame
   std::function<void*(Runtime&)> service;  // services: the runtime's instance
   std::vector<MemberInfo> fields;
   std::vector<OpInfo> ops;
@@ -267,6 +270,7 @@ bool register_component(const char* name, void (*describe_fields)(ClassBuilder<T
   info.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
   info.has_update = detail::overrides_update<T>;
   info.has_gui = detail::overrides_gui<T>;
+  info.has_start = detail::overrides_start<T>;
   ClassBuilder<T> builder(Registry::instance().add(std::move(info)));
   describe_fields(builder);
   return true;
