@@ -73,9 +73,10 @@ void AnalyticsService::run_check(std::shared_ptr<DependencyCheck> check) {
 // ---- Analytics service
 
 AnalyticsService::AnalyticsService(platform::Runtime& runtime) : runtime_(runtime) {
-  runtime_.add_frame_end_hook([this] {
+  frame_end_ = runtime_.add_sleeping_frame_end_hook([this] {
     release_due_checks();
     join_released_checks();
+    return !pending_.empty();
   });
 }
 
@@ -103,6 +104,7 @@ std::shared_ptr<DependencyCheck> AnalyticsService::check_and_fix_dependencies(
     return check;
   }
   pending_.push_back(std::move(p));
+  runtime_.wake(frame_end_);
   return check;
 }
 

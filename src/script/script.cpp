@@ -318,11 +318,21 @@ void Session::run_frames(long long count) {
 void Session::run_for(double seconds) {
   const platform::Time& time = runtime().time();
   const double until = time.realtime() + seconds;
-  // Far past the limit, the estimate says so at once; otherwise the frames are counted as the clock
-  // will add them, one step a frame.
+  // Far past the limit, the estimate says so at once. The clock adds one step a frame, and its sum
+  // strays from the estimate by less than a step: well within the limit, the frames run until the
+  // clock has passed; near it, they are counted first as the clock will add them, so that a wait
+  // past the limit runs none.
   const double estimate = std::ceil(seconds / time.step());
+  const double left = static_cast<double>(game_.options().max_frames - frames_run_);
+  if (estimate + 1 < left) {
+    while (time.realtime() < until - 1e-9) {
+      ++frames_run_;
+      runtime().frame();
+    }
+    return;
+  }
   long long frames = 0;
-  if (estimate > static_cast<double>(game_.options().max_frames - frames_run_)) {
+  if (estimate > left) {
     frames = estimate >= 9e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(estimate);
   } else {
     for (double t = time.realtime(); t < until - 1e-9; t += time.step()) ++frames;

@@ -132,7 +132,8 @@ void Game::make_runtime() {
   // The store commits at each frame's end and when the app leaves the foreground.
   if (store_) core::install_store(rt, *store_);
   if (consent_storage_) rt.service<platform::ConsentStorageSlot>().storage = consent_storage_;
-  rt.add_frame_end_hook([this] { watch(); });
+  // The trace's watch of the platform: nothing to do for a run that is not observed.
+  if (observing()) rt.add_frame_end_hook([this] { watch(); });
   scenes_->install(rt);
   for (const auto& [key, apply] : settings_) apply(rt);
   watched_ = snapshot();

@@ -53,14 +53,16 @@ TEST(ConsoleTells, APressOnTheFrameAPanelOpensIsNotLiveYet) {
       "frames 1\nlook\n");
   expect_in(c.text,
             "#StoreWatchVideo  button \"WATCH VIDEO +500\"  (not live yet: its WatchVideo starts on the next "
-            "frame)  [frames 1]\n");
+            "frame)  [frames 1]  image \"button_green\"\n");
   expect_in(
       c.text,
       "mm 15.000s> press #StoreWatchVideo\n#StoreWatchVideo is not live yet: its WatchVideo starts on the "
       "next frame, and what it adds to the click comes then; only the scene's own bindings ran (frames 1, "
       "then press it)\n");
   expect_in(c.text, "expect store int currency == 100\nok\n");  // no video, no reward
-  expect_in(c.text, "#StoreWatchVideo  button \"WATCH VIDEO +500\"  [press #StoreWatchVideo]\n");
+  expect_in(
+      c.text,
+      "#StoreWatchVideo  button \"WATCH VIDEO +500\"  [press #StoreWatchVideo]  image \"button_green\"\n");
   // The other buttons of the panel have nothing that starts: they are live at once.
   expect_in(c.text, "#StoreBackButton  button \"BACK\"  [press #StoreBackButton]\n");
   EXPECT_EQ(c.code, 0);

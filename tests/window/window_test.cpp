@@ -454,7 +454,7 @@ TEST_F(Window, DrivingIntoTheParkingBayWithTheKeysCompletesTheLevel) {
   expect_colour(Screenshot(file("start.png")), kWidth / 2.0f, kHeight / 2.0f, kVehicle, "the car, driving");
   // Two seconds into the closing cut scene the camera is out on its circle round the parked car (of
   // 2.5 car lengths at its widest), so the car is off the middle.
-  const float radius = 2.5f * 4.5f * 18 * kWidth / 1920.0f;
+  const float radius = 2.5f * 4.5f * 25 * kWidth / 1920.0f;  // 25 pixels a metre: the car's view
   const auto car = Screenshot(file("closing.png")).middle_of(kVehicle);
   ASSERT_TRUE(car);
   const float off = std::hypot(car->first - kWidth / 2.0f, car->second - kHeight / 2.0f);
