@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -18,7 +19,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include <fcntl.h>
 #include <simdjson.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/layout.h"
@@ -1300,7 +1304,23 @@ std::shared_ptr<const CompiledScene> SceneCache::find(const fs::path& file,
 
 void SceneCache::keep(const fs::path& file, fs::file_time_type modified,
                       std::shared_ptr<const CompiledScene> scene) {
-  entries_[file] = {modified, std::move(scene)};
+  Entry& entry = entries_[file];
+  if (entry.modified != modified) entry.shipped = nullptr;
+  entry.modified = modified;
+  entry.scene = std::move(scene);
+}
+
+const ShippedScene* SceneCache::shipped(const fs::path& file, fs::file_time_type modified) const {
+  auto it = entries_.find(file);
+  return it != entries_.end() && it->second.modified == modified ? it->second.shipped : nullptr;
+}
+
+void SceneCache::keep_shipped(const fs::path& file, fs::file_time_type modified,
+                              const ShippedScene* shipped) {
+  Entry& entry = entries_[file];
+  if (entry.modified != modified) entry.scene = nullptr;
+  entry.modified = modified;
+  entry.shipped = shipped;
 }
 
 SceneLibrary::SceneLibrary(fs::path directory, std::shared_ptr<SceneCache> cache)
@@ -1566,6 +1586,30 @@ const ShippedScene* shipped_as(std::string_view file) {
   return nullptr;
 }
 
+// Whether `file` holds exactly `text`. It is read in blocks and compared as it comes: a shipped file
+// is checked on every run, and a buffer of its size would cost a page fault for every 4 KB of it.
+bool file_holds(const fs::path& file, std::string_view text) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == text.size();
+  char block[16384];
+  size_t at = 0;
+  while (same) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      same = got == 0 && at == text.size();
+      break;
+    }
+    const auto n = static_cast<size_t>(got);
+    same = n <= text.size() - at && std::memcmp(block, text.data() + at, n) == 0;
+    at += n;
+  }
+  ::close(fd);
+  return same;
+}
+
 // A file's whole text, or nothing when it cannot be read.
 std::optional<std::string> read_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary | std::ios::ate);
@@ -1685,19 +1729,23 @@ std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, co
   if (!ec) {
     if (auto kept = cache_->find(file, modified)) return kept;
   }
-  std::optional<std::string> text = ec ? std::nullopt : read_file(file);
-  if (!text) {
-    auto missing = std::make_shared<CompiledScene>();
-    missing->label = label;
-    missing->faults.push_back(label + ": cannot be read");
-    return missing;
-  }
   // A shipped file as it was shipped is taken as it was compiled then.
   std::shared_ptr<const CompiledScene> scene;
-  if (const ShippedScene* s = shipped_as(label); s && s->text == *text) {
-    scene = deserialize(s->compiled, label, is_template);
+  if (!ec) {
+    const ShippedScene* s = cache_->shipped(file, modified);
+    if (!s && (s = shipped_as(label)) && !file_holds(file, s->text)) s = nullptr;
+    if (s) scene = deserialize(s->compiled, label, is_template);
   }
-  if (!scene) scene = compile(*text, label, is_template);
+  if (!scene) {
+    std::optional<std::string> text = ec ? std::nullopt : read_file(file);
+    if (!text) {
+      auto missing = std::make_shared<CompiledScene>();
+      missing->label = label;
+      missing->faults.push_back(label + ": cannot be read");
+      return missing;
+    }
+    scene = compile(*text, label, is_template);
+  }
   cache_->keep(file, modified, scene);
   return scene;
 }
@@ -1798,17 +1846,17 @@ void SceneLibrary::install_materials(platform::Runtime& runtime) {
 std::optional<int> SceneLibrary::build_position(const fs::path& file, const std::string& label) {
   // A shipped file as shipped says its position in the first bytes of its form: it is read back
   // whole only when it is loaded.
+  // The comparison is kept, so that loading the file later reads it no more.
   std::error_code ec;
   const auto modified = fs::last_write_time(file, ec);
   if (!ec && !cache_->find(file, modified)) {
-    const ShippedScene* s = shipped_as(label);
+    const ShippedScene* s = cache_->shipped(file, modified);
+    if (!s && (s = shipped_as(label)) && file_holds(file, s->text)) cache_->keep_shipped(file, modified, s);
     FormReader r(s ? s->compiled : std::string_view());
     uint32_t mark = 0;
     int32_t position = -1;
-    if (s && r.raw(mark) && mark == kFormMark && r.raw(position)) {
-      const std::optional<std::string> text = read_file(file);
-      if (text && *text == s->text) return position >= 0 ? std::optional<int>(position) : std::nullopt;
-    }
+    if (s && r.raw(mark) && mark == kFormMark && r.raw(position))
+      return position >= 0 ? std::optional<int>(position) : std::nullopt;
   }
   return load(file, label, false)->build_index;
 }

@@ -45,11 +45,17 @@ class SceneCache {
                                             std::filesystem::file_time_type modified) const;
   void keep(const std::filesystem::path& file, std::filesystem::file_time_type modified,
             std::shared_ptr<const CompiledScene> scene);
+  // The shipped scene whose text `file` was found to hold, if it has not changed since, else null.
+  const ShippedScene* shipped(const std::filesystem::path& file,
+                              std::filesystem::file_time_type modified) const;
+  void keep_shipped(const std::filesystem::path& file, std::filesystem::file_time_type modified,
+                    const ShippedScene* shipped);
 
  private:
   struct Entry {
     std::filesystem::file_time_type modified;
-    std::shared_ptr<const CompiledScene> scene;
+    std::shared_ptr<const CompiledScene> scene;  // null while only its text was compared
+    const ShippedScene* shipped = nullptr;       // the shipped scene its text is
   };
   std::map<std::filesystem::path, Entry> entries_;
 };
