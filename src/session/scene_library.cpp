@@ -1612,13 +1612,32 @@ bool file_holds(const fs::path& file, std::string_view text) {
 
 // A file's whole text, or nothing when it cannot be read.
 std::optional<std::string> read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::string text(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(text.data(), size)) return std::nullopt;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &info) == 0 && info.st_size >= 0) {
+    text.emplace(static_cast<size_t>(info.st_size), '\0');
+    size_t at = 0;
+    while (at < text->size()) {
+      const ssize_t got = ::read(fd, text->data() + at, text->size() - at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      at += static_cast<size_t>(got);
+    }
+    // A file that shrank as it was read holds what was read; one that grew is read to its end.
+    text->resize(at);
+    char more[4096];
+    for (ssize_t got; (got = ::read(fd, more, sizeof more)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        text.reset();
+        break;
+      }
+      text->append(more, static_cast<size_t>(got));
+    }
+  }
+  ::close(fd);
   return text;
 }
 
@@ -1796,6 +1815,83 @@ bool valid_material(const json& entry) {
   }
   return true;
 }
+
+// A material of the file, as simdjson reads it: valid (see valid_material) or not.
+struct ReadMaterial {
+  std::string_view name;
+  bool valid = true;
+  std::optional<std::string_view> main_texture;
+  std::optional<platform::Vec2> offset;
+};
+
+// The number of a JSON number as nlohmann's get<float>() gives it.
+float float_of(const simdjson::dom::element& e) {
+  switch (e.type()) {
+    case simdjson::dom::element_type::INT64:
+      return static_cast<float>(e.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+      return static_cast<float>(e.get_uint64().value_unsafe());
+    default:
+      return static_cast<float>(e.get_double().value_unsafe());
+  }
+}
+
+// The materials of a text that simdjson reads as nlohmann does, in nlohmann's order (by name); true
+// with none for a text that is not such an object. False for a text that simdjson does not take, or
+// that could read otherwise (a key given twice, where nlohmann keeps the last; an escaped surrogate):
+// nlohmann reads it then. Parsing the small file this way is a tenth of what nlohmann's parse costs
+// on every start.
+bool read_materials(std::string_view text, simdjson::dom::parser& parser, std::vector<ReadMaterial>& out,
+                    bool& well_formed) {
+  if (!plain_for_simdjson(text)) return false;
+  const simdjson::padded_string padded(text);
+  simdjson::dom::element doc;
+  if (parser.parse(padded).get(doc) != simdjson::SUCCESS) return false;
+  well_formed = false;
+  simdjson::dom::object root;
+  if (doc.get(root) != simdjson::SUCCESS) return true;
+  std::optional<simdjson::dom::element> listed;
+  for (const auto field : root) {
+    if (field.key != "materials") continue;
+    if (listed) return false;
+    listed = field.value;
+  }
+  simdjson::dom::object materials;
+  if (!listed || listed->get(materials) != simdjson::SUCCESS) return true;
+  well_formed = true;
+  for (const auto material : materials) {
+    ReadMaterial& m = out.emplace_back();
+    m.name = material.key;
+    simdjson::dom::object entry;
+    if (material.value.get(entry) != simdjson::SUCCESS) {
+      m.valid = false;
+      continue;
+    }
+    bool texture_seen = false, offset_seen = false;
+    for (const auto member : entry) {
+      const bool texture = member.key == "main_texture", is_offset = member.key == "offset";
+      if ((texture && texture_seen) || (is_offset && offset_seen)) return false;
+      texture_seen = texture_seen || texture;
+      offset_seen = offset_seen || is_offset;
+      simdjson::dom::array offset;
+      if (texture && member.value.is_string()) {
+        m.main_texture = member.value.get_string().value_unsafe();
+      } else if (is_offset && member.value.get(offset) == simdjson::SUCCESS && offset.size() == 2 &&
+                 offset.at(0).value_unsafe().is_number() && offset.at(1).value_unsafe().is_number()) {
+        m.offset =
+            platform::Vec2{float_of(offset.at(0).value_unsafe()), float_of(offset.at(1).value_unsafe())};
+      } else {
+        m.valid = false;
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ReadMaterial& a, const ReadMaterial& b) { return a.name < b.name; });
+  for (size_t i = 1; i < out.size(); ++i) {
+    if (out[i].name == out[i - 1].name) return false;
+  }
+  return true;
+}
 }  // namespace
 
 // scenes/assets/materials.json: every shared material with the texture it is authored with, given
@@ -1810,25 +1906,46 @@ void SceneLibrary::install_materials(platform::Runtime& runtime) {
   if (!materials_ || materials_->modified != modified) {
     materials_ = AuthoredMaterials{modified, {}, {}};
     const std::string label = "assets/materials.json: ";
-    std::ifstream in(file);
-    const json doc = json::parse(in, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
-        !doc["materials"].is_object()) {
-      materials_->faults.push_back(
-          label +
-          "expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }");
-    } else {
-      for (const auto& [name, entry] : doc["materials"].items()) {
-        if (!valid_material(entry)) {
-          materials_->faults.push_back(label + "material \"" + name +
-                                       "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
+    const std::string not_materials =
+        label +
+        "expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }";
+    auto not_a_material = [&](std::string_view name) {
+      materials_->faults.push_back(label + "material \"" + std::string(name) +
+                                   "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
+    };
+    const std::optional<std::string> text = read_file(file);
+    simdjson::dom::parser parser;
+    std::vector<ReadMaterial> read;
+    bool well_formed = false;
+    if (text && read_materials(*text, parser, read, well_formed)) {
+      if (!well_formed) materials_->faults.push_back(not_materials);
+      for (const ReadMaterial& r : read) {
+        if (!r.valid) {
+          not_a_material(r.name);
           continue;
         }
         AuthoredMaterial& m = materials_->entries.emplace_back();
-        m.name = name;
-        if (entry.contains("main_texture")) m.main_texture = entry["main_texture"].get<std::string>();
-        if (entry.contains("offset"))
-          m.offset = {{entry["offset"][0].get<float>(), entry["offset"][1].get<float>()}};
+        m.name = r.name;
+        if (r.main_texture) m.main_texture = std::string(*r.main_texture);
+        m.offset = r.offset;
+      }
+    } else {
+      const json doc = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+      if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
+          !doc["materials"].is_object()) {
+        materials_->faults.push_back(not_materials);
+      } else {
+        for (const auto& [name, entry] : doc["materials"].items()) {
+          if (!valid_material(entry)) {
+            not_a_material(name);
+            continue;
+          }
+          AuthoredMaterial& m = materials_->entries.emplace_back();
+          m.name = name;
+          if (entry.contains("main_texture")) m.main_texture = entry["main_texture"].get<std::string>();
+          if (entry.contains("offset"))
+            m.offset = {{entry["offset"][0].get<float>(), entry["offset"][1].get<float>()}};
+        }
       }
     }
   }

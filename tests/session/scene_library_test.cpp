@@ -651,11 +651,57 @@ TEST_F(SceneDirectory, SharedMaterialsStartWithTheirAuthoredTextures) {
   EXPECT_EQ(next.materials().find("Paint")->main_texture, "red");
   EXPECT_EQ(library.faults_reported(), 4);
 
+  // Read as nlohmann reads it, whichever reader takes the text: faults and entries in the order of
+  // the names; a key given twice (which the fast reader leaves to nlohmann) keeps its last value.
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* texture_of_b;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"listed out of order",
+       R"({"materials": {"Z": 3, "B": {"main_texture": "b"}, "A": []}})",
+       "b",
+       {R"(assets/materials.json: material "A": expected { "main_texture": TEXT, "offset": [x, y] })",
+        R"(assets/materials.json: material "Z": expected { "main_texture": TEXT, "offset": [x, y] })"}},
+      {"a material given twice",
+       R"({"materials": {"B": {"main_texture": "one"}, "B": {"main_texture": "two"}}})",
+       "two",
+       {}},
+      {"a member given twice",
+       R"({"materials": {"B": {"main_texture": 1, "main_texture": "fixed"}}})",
+       "fixed",
+       {}},
+      {"materials given twice", R"({"materials": 1, "materials": {"B": {"offset": [1, 2]}}})", "", {}},
+      {"no materials",
+       R"({"materials": [1]})",
+       nullptr,
+       {R"(assets/materials.json: expected an object with "materials": { NAME: { "main_texture": TEXT, "offset": [x, y] } })"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("assets/materials.json", c.text);
+    const auto file = dir_ / "assets" / "materials.json";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+    Runtime each;
+    library.install(each);
+    std::vector<std::string> faults;
+    for (const LogLine& line : each.log().lines()) {
+      if (line.level == LogLevel::error) faults.push_back(line.text);
+    }
+    EXPECT_EQ(faults, c.faults);
+    const platform::Material* b = each.materials().find("B");
+    ASSERT_EQ(b != nullptr, c.texture_of_b != nullptr);
+    if (b) {
+      EXPECT_EQ(b->main_texture, c.texture_of_b);
+    }
+  }
+
   write("assets/materials.json", "{ not json");
   const auto path = dir_ / "assets" / "materials.json";
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
   Runtime again;
   library.install(again);
   EXPECT_EQ(again.materials().find("Paint"), nullptr);
-  EXPECT_EQ(library.faults_reported(), 5);
+  EXPECT_EQ(library.faults_reported(), 8);
 }
