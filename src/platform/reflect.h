@@ -256,6 +256,7 @@ class ClassBuilder {
 
   template <class R, class... A>
   ClassBuilder& op(std::string name, R (T::*fn)(A...)) {
+    static_assert((!std::is_same_v<std::decay_t<A>, Event> && ...), "a listener list is no argument");
     OpInfo op{std::move(name), {&type_of<std::decay_t<A>>()...}, {}};
     op.call = [fn](void* self, const ValueList& args, std::string* why) -> bool {
       return invoke<R, A...>(static_cast<T*>(self), fn, args, why, std::index_sequence_for<A...>{});
@@ -315,6 +316,8 @@ class RecordBuilder {
   explicit RecordBuilder(TypeInfo& info) : info_(info) {}
   template <class M>
   RecordBuilder& member(std::string name, M T::*m, std::optional<NumberRange> range = std::nullopt) {
+    // Scene data binds listener lists of components only (session::SceneLibrary checks them so).
+    static_assert(!std::is_same_v<M, Event>, "a listener list is a field of a component, not of a record");
     info_.members.push_back({std::move(name), &type_of<M>(),
                              [m](void* self) -> void* { return &(static_cast<T*>(self)->*m); }, range});
     return *this;

@@ -98,7 +98,9 @@ class SceneLibrary {
                                                       bool is_template = false,
                                                       Reader reader = Reader::either);
   // The compiled form of a scene without faults as bytes, and back (null for bytes that are not
-  // such a form, or that name a class or field this program does not have).
+  // such a form, or that name a class, field or operation this program does not have). The scene
+  // read back refers to `bytes` for its names, which must outlive it (a shipped form lives as long as
+  // the program).
   static std::string serialize(const CompiledScene& scene);
   static std::shared_ptr<const CompiledScene> deserialize(std::string_view bytes, std::string label,
                                                           bool is_template);
