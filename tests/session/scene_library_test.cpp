@@ -237,6 +237,19 @@ TEST(SceneData, BothReadersReadTheSameScenes) {
   }
   EXPECT_FALSE(SceneLibrary::same(*SceneLibrary::compile(one_probe(R"("speed": 0.0)"), "f.json"),
                                   *SceneLibrary::compile(one_probe(R"("speed": -0.0)"), "f.json")));
+  // Bindings that differ in their target, operation or arguments, or in how many there are.
+  const std::string more = kOthers + std::string(R"(, {"name": "D", "components": [{"class": "Probe"}]})");
+  const std::string bound = one_probe(R"("on_done": [{"target": "P", "op": "add", "args": [5]}])", more);
+  EXPECT_TRUE(SceneLibrary::same(*SceneLibrary::compile(bound, "f.json"), *nlohmann(bound)));
+  for (const char* other :
+       {R"([{"target": "P", "op": "add", "args": [6]}])", R"([{"target": "P", "op": "bump"}])",
+        R"([{"target": "D", "op": "add", "args": [5]}])",
+        R"([{"target": "P", "op": "add", "args": [5]}, {"target": "P", "op": "bump"}])"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(SceneLibrary::same(
+        *SceneLibrary::compile(bound, "f.json"),
+        *SceneLibrary::compile(one_probe(std::string(R"("on_done": )") + other, more), "f.json")));
+  }
 }
 
 // The compiled form that drive ships its scenes in reads back as the scene it was made of, for every
@@ -275,11 +288,15 @@ TEST(SceneData, TheCompiledFormReadsBackAsItsScene) {
   for (size_t n = 0; n < form.size(); ++n)
     EXPECT_FALSE(SceneLibrary::deserialize(form.substr(0, n), "f", false));
   EXPECT_FALSE(SceneLibrary::deserialize(form + '\0', "f", false));
-  std::string other_class = form;
-  const size_t at = other_class.find("Probe");
-  ASSERT_NE(at, std::string::npos);
-  other_class[at] = 'Q';
-  EXPECT_FALSE(SceneLibrary::deserialize(other_class, "f", false));
+  // A class, a field or an operation this program does not have.
+  for (const char* name : {"Probe", "label_text", "add"}) {
+    SCOPED_TRACE(name);
+    std::string marred = form;
+    const size_t at = marred.find(name);
+    ASSERT_NE(at, std::string::npos);
+    marred[at] = 'Q';
+    EXPECT_FALSE(SceneLibrary::deserialize(marred, "f", false));
+  }
 }
 
 // Each kind of fault: the message names file, object and field; the scene does not load at all and
