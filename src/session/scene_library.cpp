@@ -1569,7 +1569,7 @@ class FormReader {
     if (!raw(kind) || depth > SceneLibrary::kMaxDepth) return ok_ = false;
     auto as = [&]<class T>(T x) {
       if (!raw(x)) return false;
-      v = Value(x);
+      v.data.emplace<T>(x);
       return true;
     };
     switch (kind) {
@@ -1748,7 +1748,12 @@ std::string SceneLibrary::serialize(const CompiledScene& s) {
     w.raw(b.arg_count);
   }
   w.raw(static_cast<uint32_t>(s.fields.size()));
-  for (const FieldPlan& f : s.fields) {
+  // Each field with its place in its class, which reading it back tries first.
+  auto owner = s.components.begin();
+  for (uint32_t i = 0; i < s.fields.size(); ++i) {
+    while (std::next(owner) != s.components.end() && i >= owner->first_field + owner->field_count) ++owner;
+    const FieldPlan& f = s.fields[i];
+    w.raw(static_cast<uint32_t>(f.field - owner->cls->fields.data()));
     w.text(f.field->name);
     w.raw(f.has_refs);
     w.value(f.value);
@@ -1822,10 +1827,16 @@ std::shared_ptr<const CompiledScene> SceneLibrary::deserialize(std::string_view 
     while (owner != s->components.end() && i >= owner->first_field + owner->field_count) ++owner;
     if (owner == s->components.end() || i < owner->first_field) return nullptr;
     FieldPlan& f = s->fields[i];
-    if (!r.text(name) || !r.raw(f.has_refs) || !r.value(f.value) || !r.raw(f.first_binding) ||
-        !r.raw(f.binding_count) || uint64_t{f.first_binding} + f.binding_count > s->bindings.size())
+    uint32_t position = 0;
+    if (!r.raw(position) || !r.text(name) || !r.raw(f.has_refs) || !r.value(f.value) ||
+        !r.raw(f.first_binding) || !r.raw(f.binding_count) ||
+        uint64_t{f.first_binding} + f.binding_count > s->bindings.size())
       return nullptr;
-    f.field = owner->cls->field(name);
+    // The field at its place in the class, as written, if it is still the one of that name.
+    const std::vector<platform::MemberInfo>& fields = owner->cls->fields;
+    f.field = position < fields.size() && platform::same_name(fields[position].name, name)
+                  ? &fields[position]
+                  : owner->cls->field(name);
     if (!f.field) return nullptr;
   }
   if (!r.done()) return nullptr;
