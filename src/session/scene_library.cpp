@@ -1278,6 +1278,7 @@ class FilePlan : public platform::ScenePlan {
     Built built;
     built.objects.reserve(s.objects.size());
     built.first.reserve(s.objects.size());
+    built.components.reserve(s.components.size());
     for (size_t i = 0; i < s.objects.size(); ++i) {
       const ObjectPlan& plan = s.objects[i];
       platform::ObjectRef ref = runtime.create_object(std::string(plan.name));
@@ -1574,7 +1575,7 @@ class FormReader {
     };
     switch (kind) {
       case 0:
-        v = Value();
+        v.data.emplace<std::monostate>();
         return true;
       case 1:
         return as(bool{});
@@ -1585,7 +1586,7 @@ class FormReader {
       case 4: {
         std::string_view t;
         if (!text(t)) return false;
-        v = Value(std::string(t));
+        v.data.emplace<std::string>(t);
         return true;
       }
       case 5:
@@ -1598,29 +1599,31 @@ class FormReader {
       case 9: {
         platform::Id id;
         if (!raw(id)) return false;
-        v = kind == 8 ? Value(platform::ObjectRef(id)) : Value(platform::ComponentRef(id));
+        if (kind == 8) {
+          v.data.emplace<platform::ObjectRef>(id);
+        } else {
+          v.data.emplace<platform::ComponentRef>(id);
+        }
         return true;
       }
       case 10: {
         uint32_t n = 0;
         if (!count(n)) return false;
-        ValueList list(n);
+        ValueList& list = v.data.emplace<ValueList>(n);
         for (Value& e : list) {
           if (!value(e, depth + 1)) return false;
         }
-        v = Value(std::move(list));
         return true;
       }
       case 11: {
         uint32_t n = 0;
         if (!count(n)) return false;
-        ValueRecord record(n);
+        ValueRecord& record = v.data.emplace<ValueRecord>(n);
         for (auto& [name, e] : record) {
           std::string_view t;
           if (!text(t) || !value(e, depth + 1)) return false;
           name = t;
         }
-        v = Value(std::move(record));
         return true;
       }
     }
