@@ -852,6 +852,7 @@ class Converter {
     const ObjectPlan& plan = scene_.objects[target];
     const auto components = scene_.components_of(plan);
     int chosen = -1;
+    const platform::OpInfo* op = nullptr;  // of the chosen component
     if (cls) {
       for (size_t c = 0; c < components.size() && cls->is_string(); ++c) {
         if (components[c].cls && platform::same_name(components[c].cls->name, cls->text())) {
@@ -864,7 +865,8 @@ class Converter {
               "object \"" + std::string(plan.name) + "\" has no component " + cls->shown());
         return;
       }
-      if (!components[chosen].cls->op(op_name)) {
+      op = components[chosen].cls->op(op_name);
+      if (!op) {
         fault(object, field + ".op",
               components[chosen].cls->name + " has no operation \"" + std::string(op_name) + "\"");
         return;
@@ -872,8 +874,10 @@ class Converter {
     } else {
       int found = 0;
       for (size_t c = 0; c < components.size(); ++c) {
-        if (components[c].cls && components[c].cls->op(op_name)) {
-          if (found++ == 0) chosen = static_cast<int>(c);
+        const platform::OpInfo* has = components[c].cls ? components[c].cls->op(op_name) : nullptr;
+        if (has && found++ == 0) {
+          chosen = static_cast<int>(c);
+          op = has;
         }
       }
       if (found != 1) {
@@ -886,8 +890,7 @@ class Converter {
         return;
       }
     }
-    const platform::OpInfo& op = *components[chosen].cls->op(op_name);
-    BindingPlan made{static_cast<uint32_t>(target), static_cast<uint32_t>(chosen), &op,
+    BindingPlan made{static_cast<uint32_t>(target), static_cast<uint32_t>(chosen), op,
                      static_cast<uint32_t>(scene_.arguments.size()), 0};
     if (given) {
       if (!given->is_array()) {
@@ -896,21 +899,21 @@ class Converter {
       }
       const size_t count = given->size();
       // No arguments: an operation of one parameter receives the control's value instead.
-      if (count != 0 && count != op.params.size()) {
+      if (count != 0 && count != op->params.size()) {
         fault(object, field + ".args",
-              std::string(op_name) + " takes " + std::to_string(op.params.size()) + " argument(s), got " +
+              std::string(op_name) + " takes " + std::to_string(op->params.size()) + " argument(s), got " +
                   std::to_string(count));
         return;
       }
       given->each([&](const J& e) {
         const size_t a = made.arg_count++;
-        Value arg =
-            convert(e, *op.params[a], object, sub(field, [&] { return ".args[" + std::to_string(a) + "]"; }));
+        Value arg = convert(e, *op->params[a], object,
+                            sub(field, [&] { return ".args[" + std::to_string(a) + "]"; }));
         scene_.arguments.push_back(std::move(arg));
       });
-    } else if (op.params.size() > 1) {
+    } else if (op->params.size() > 1) {
       fault(object, field + ".args",
-            std::string(op_name) + " takes " + std::to_string(op.params.size()) + " arguments");
+            std::string(op_name) + " takes " + std::to_string(op->params.size()) + " arguments");
       return;
     }
     scene_.bindings.push_back(made);
