@@ -3,10 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <simdjson.h>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
 #include <string>
 #include <vector>
 
