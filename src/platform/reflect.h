@@ -210,7 +210,6 @@ class Registry {
   std::vector<const ClassInfo*> services() const;
 
  private:
-  friend class Declaration;
   Registry() = default;
   // Registers the declared classes (or services) that `wanted` picks and that are not registered yet;
   // true when it registered one.
