@@ -193,6 +193,7 @@ bool ProgressStore::commit() {
   save_error_.clear();
   for (Map::value_type* element : dirty_) element->second.dirty = false;
   dirty_.clear();
+  ++commits_written_;
   return true;
 }
 
