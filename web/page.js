@@ -49,13 +49,14 @@
       return;
     }
     copying = true;
+    const upTo = drive.writes;
     FS.syncfs(false, (error) => {
       copying = false;
       if (error) {
         notice('storage-full', 'Your progress could not be saved in this browser (its storage is full ' +
                'or was refused). The game goes on; free some space or allow storage to keep it.');
       } else {
-        drive.copies += 1;
+        drive.saved = upTo;
       }
       if (copyAgain) {
         copyAgain = false;
@@ -96,12 +97,15 @@
   const drive = window.drive = {
     started: performance.now(),  // the page's clock when this script ran
     menuAt: null,                // when the menu scene first drew
-    copies: 0,                   // copies of the progress made to the browser's storage
+    writes: 0,                   // commits of the game's store that wrote to its database
+    saved: 0,                    // how many of them the browser's storage holds
     ended: null,                 // the exit status once the game has quit
     // A subject of the script language's `expect`, read now: 'scene', 'store int coins'...
-    read: (subject) => Module.ccall('drive_web_read', 'string', ['string'], [subject]),
+    read: (subject) => (running ? Module.ccall('drive_web_read', 'string', ['string'], [subject])
+                                : 'error: the game has not started'),
     // Where the object's rectangle is on the page (CSS pixels) and the colour its widget is drawn in.
-    widget: (name) => JSON.parse(Module.ccall('drive_web_widget', 'string', ['string'], [name]) || 'null'),
+    widget: (name) => (running ? JSON.parse(Module.ccall('drive_web_widget', 'string', ['string'], [name]) || 'null')
+                               : null),
     // The root-mean-square level of what the page's audio plays now (0 silent), or null without sound.
     audioLevel: () => {
       const sdl = Module.SDL2;
@@ -122,9 +126,11 @@
 
   // A phone held upright sees the prompt to turn it, and the game stands meanwhile.
   const upright = matchMedia('(orientation: portrait) and (pointer: coarse)');
+  let paused = false;
   const followOrientation = () => {
-    if (!running) return;
-    if (upright.matches) Module.pauseMainLoop(); else Module.resumeMainLoop();
+    if (!running || upright.matches === paused) return;
+    paused = upright.matches;
+    if (paused) Module.pauseMainLoop(); else Module.resumeMainLoop();
   };
   upright.addEventListener('change', followOrientation);
 
@@ -172,10 +178,14 @@
     onRuntimeInitialized: () => {
       $('loading').hidden = true;
       running = true;
-      followOrientation();
+      // The game's loop starts as main runs, right after this.
+      setTimeout(followOrientation, 0);
     },
     onAbort: (what) => plain(`The game stopped (${what}). Reload the page to start it again.`),
-    driveStoreWritten: copyProgress,
+    driveStoreWritten: () => {
+      drive.writes += 1;
+      copyProgress();
+    },
     driveMenu: () => { if (drive.menuAt === null) drive.menuAt = performance.now(); },
     driveEnded: (status) => {
       running = false;

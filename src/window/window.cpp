@@ -344,7 +344,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     for (const std::string& e : script.errors) err << e << '\n';
     if (!script.errors.empty()) return 2;
   }
-  session::Game game(options.game);
+  // On the heap: the browser keeps playing them after this returns.
+  auto owned_game = std::make_unique<session::Game>(options.game);
+  session::Game& game = *owned_game;
   if (options.game.store_file) {
     if (!game.store().notice().empty()) out << "progress store: " << game.store().notice() << '\n';
     out << game.progress_line() << '\n';
@@ -354,7 +356,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     err << "drive-window: " << why << '\n';
     return 2;
   }
-  SdlWindow sdl;
+  auto owned_sdl = std::make_unique<SdlWindow>();
+  SdlWindow& sdl = *owned_sdl;
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 || TTF_Init() != 0) {
     err << "drive-window: cannot open a window: " << SDL_GetError() << '\n';
     return 2;
@@ -390,28 +393,35 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   if (font.empty()) err << "drive-window: no DejaVu Sans font (fonts-dejavu-core); texts are not drawn\n";
   int status = 0;
   {
-    Play play(game, sdl.renderer, sdl.window, font, options.assets);
+    auto owned_play = std::make_unique<Play>(game, sdl.renderer, sdl.window, font, options.assets);
+    Play& play = *owned_play;
+    if (options.touch) play.show_touch_controls();
     if (options.events.empty()) {
 #ifdef __EMSCRIPTEN__
-      // The browser paces the frames. This never returns: the page calls a frame each time it draws,
-      // with everything here kept as it is, until the game quits.
-      static LiveLoop* live = nullptr;
-      static session::Game* playing = nullptr;
-      static std::ostream* errors = nullptr;
-      live = new LiveLoop(play, sdl.window, sdl.renderer, true);
-      playing = &game;
-      errors = &err;
-      web::attach(game, play);
+      // The browser paces the frames and calls one each time it draws, until the game quits; all of
+      // it is kept for the page's life, after this returns.
       (void)paced;
-      emscripten_set_main_loop(
-          [] {
-            const bool going = live->frame();
-            web::after_frame(*playing);
+      struct Kept {
+        std::unique_ptr<session::Game> game;
+        std::unique_ptr<SdlWindow> sdl;
+        std::unique_ptr<Play> play;
+        LiveLoop live;
+        std::ostream& err;
+      };
+      auto* kept = new Kept{std::move(owned_game), std::move(owned_sdl), std::move(owned_play),
+                            LiveLoop(play, sdl.window, sdl.renderer, true), err};
+      web::attach(game, play);
+      emscripten_set_main_loop_arg(
+          [](void* arg) {
+            Kept& k = *static_cast<Kept*>(arg);
+            const bool going = k.live.frame();
+            web::after_frame(*k.game);
             if (going) return;
             emscripten_cancel_main_loop();
-            web::ended(close_game(*playing, *errors));
+            web::ended(close_game(*k.game, k.err));
           },
-          0, true);
+          kept, 0, false);
+      return 0;
 #else
       LiveLoop live(play, sdl.window, sdl.renderer, paced);
       while (live.frame()) {

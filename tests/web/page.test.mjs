@@ -1,0 +1,152 @@
+// The game's page in a real browser (Debian's chromium, headless), played by dispatched touches.
+// Run by scripts/web-test, which builds the page first.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  consent, finger, openBrowser, openPage, read, screenshot, serve, tap, tapWidget, toPage, waitFor, waitRead, widget,
+} from './harness.mjs';
+
+let server, url;
+before(async () => {
+  ({ server, port: url } = await serve());
+  url = `http://127.0.0.1:${url}/`;
+});
+after(() => server.close());
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const reachMenu = async (view) => {
+  await waitFor(view, () => view.page.evaluate(() => window.drive && window.drive.menuAt !== null), 'the menu', 90000);
+  await waitRead(view, 'scene', '"mm"');
+};
+
+describe('the menu', () => {
+  test('is reached and drawn at the layout\'s rects, letterboxed on a wide phone', async () => {
+    const { browser, close } = await openBrowser();
+    try {
+      // 20:9, as phones are: bars at the sides.
+      const view = await openPage(browser, url, { width: 1600, height: 720 });
+      await reachMenu(view);
+      await consent(view);
+      await sleep(300);
+      const shot = await screenshot(view);
+      for (const name of ['PlayButton', 'GarageButton', 'QuitButton']) {
+        const w = await widget(view, name);
+        assert.ok(w && w.shown && w.colour, `${name} is shown with a colour of its own`);
+        const at = toPage(view, 0, 0);
+        assert.ok(w.x >= at.x, `${name} lies inside the letterboxed screen`);
+        const got = await shot.around(w.x + w.w / 2, w.y + w.h / 2);
+        for (let i = 0; i < 3; ++i) assert.ok(Math.abs(got[i] - w.colour[i]) <= 6, `${name}: ${got} is not ${w.colour}`);
+      }
+      // The bars beside the 16:9 screen are black.
+      const bar = toPage(view, 0, 540);
+      assert.deepEqual(await shot.around(bar.x / 2, 360, 4), [0, 0, 0]);
+    } finally {
+      await close();
+    }
+  });
+});
+
+// Turns the wheel (reference geometry of src/window/touch.h) to `angle` degrees with the finger that
+// holds it, in steps small enough to be followed the short way round.
+const kWheel = { x: 530, y: 870, r: 170 };
+async function turnWheel(view, hand, from, to) {
+  const steps = Math.max(1, Math.ceil(Math.abs(to - from) / 15));
+  for (let i = 1; i <= steps; ++i) {
+    const a = ((from + ((to - from) * i) / steps) * Math.PI) / 180;
+    const p = toPage(view, kWheel.x + 0.65 * kWheel.r * Math.sin(a), kWheel.y - 0.65 * kWheel.r * Math.cos(a));
+    await hand.move(p.x, p.y);
+  }
+  return to;
+}
+
+const position = async (view, name) => {
+  const text = await read(view, `position #${name}`);
+  const m = /\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\)/.exec(text);
+  return m ? { x: Number(m[1]), z: Number(m[3]) } : null;
+};
+
+// Career level 1 from the menu, by touch alone: the steering wheel chosen in the settings, then
+// PLAY, the garage's select, the career and its first level.
+async function startLevel1(view) {
+  await tapWidget(view, 'SettingsButton');
+  await tapWidget(view, 'ControlsTab');
+  await tapWidget(view, 'SteeringWheelButton');
+  await waitRead(view, 'field @carphysics.scheme', '"wheel"');
+  await tapWidget(view, 'SettingsBackButton');
+  await tapWidget(view, 'PlayButton');
+  await tapWidget(view, 'SelectButton');
+  await tapWidget(view, 'CareerModeButton');
+  await tapWidget(view, 'CareerLevel1');
+  await waitRead(view, 'scene', '"game1"', 30000);
+  await tapWidget(view, 'ObjectiveOk');
+}
+
+// Two fingers: one holds the accelerator, the other turns the wheel toward each checkpoint in turn
+// and then the bay, reading where the car is as a player sees it.
+async function driveLevel1(view) {
+  const pedal = await waitFor(view, async () => {
+    const w = await widget(view, 'CarAccelerate');
+    return w && w.shown ? w : null;
+  }, 'the accelerator');
+  const grip = toPage(view, kWheel.x, kWheel.y - 0.65 * kWheel.r);
+  const hand = await finger(view, grip.x, grip.y);
+  const foot = await finger(view, pedal.x + pedal.w / 2, pedal.y + pedal.h / 2);
+  let angle = 0, last = await position(view, 'L1Car');
+  const targets = ['L1Check1', 'L1Check2', 'L1Check3', 'L1Parking'];
+  const start = Date.now();
+  try {
+    // Parked, the car stands frozen in the bay until the completion panel comes.
+    while ((await read(view, 'active #CompletedPanel')) !== 'true') {
+      assert.ok(Date.now() - start < 60000, 'the level completes within a minute of driving');
+      await sleep(50);
+      const now = await position(view, 'L1Car');
+      let target = null;
+      for (const name of targets) {
+        if ((await read(view, `active #${name}`)) === 'true') { target = name; break; }
+      }
+      if (!now || !target) continue;
+      const moved = Math.hypot(now.x - last.x, now.z - last.z);
+      if (moved < 0.3) continue;
+      const goal = await position(view, target);
+      // Headings about the vertical axis, clockwise from +z, as the scenes author them.
+      const heading = Math.atan2(now.x - last.x, now.z - last.z);
+      const bearing = Math.atan2(goal.x - now.x, goal.z - now.z);
+      let error = ((bearing - heading) * 180) / Math.PI;
+      while (error > 180) error -= 360;
+      while (error < -180) error += 360;
+      angle = await turnWheel(view, hand, angle, Math.max(-130, Math.min(130, 2.5 * error)));
+      last = now;
+    }
+  } finally {
+    await foot.end();
+    await hand.end();
+  }
+}
+
+describe('career level 1', () => {
+  test('is driven into its bay by two fingers, completes, and its coins survive a reload', async () => {
+    const { browser, close } = await openBrowser();
+    try {
+      const view = await openPage(browser, url);
+      await reachMenu(view);
+      await consent(view);
+      const before = Number(await read(view, 'store int currency'));
+      await startLevel1(view);
+      await driveLevel1(view);
+      await waitRead(view, 'active #CompletedPanel', 'true', 20000);
+      const coins = Number(await read(view, 'store int currency'));
+      assert.ok(coins >= before + 350, `the level paid: ${before} then ${coins}`);
+      assert.equal(await read(view, 'store int unlockedlevels_career'), '2');
+      // Every commit so far, the one that paid among them, is in the browser's storage.
+      await waitFor(view, () => view.page.evaluate(() => window.drive.writes > 0 && window.drive.saved === window.drive.writes),
+                    'the commits copied to the browser\'s storage');
+      await view.page.reload();
+      await reachMenu(view);
+      assert.equal(Number(await read(view, 'store int currency')), coins);
+      assert.equal(await read(view, 'store int unlockedlevels_career'), '2');
+      assert.equal(await read(view, 'field @carphysics.scheme'), '"wheel"');
+    } finally {
+      await close();
+    }
+  });
+});
