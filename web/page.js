@@ -106,6 +106,9 @@
     // Where the object's rectangle is on the page (CSS pixels) and the colour its widget is drawn in.
     widget: (name) => (running ? JSON.parse(Module.ccall('drive_web_widget', 'string', ['string'], [name]) || 'null')
                                : null),
+    // The frames the game drew since the last reset and their mean milliseconds of work.
+    frames: (reset = false) => (running ? JSON.parse(Module.ccall('drive_web_frames', 'string', ['number'], [reset ? 1 : 0]))
+                                        : null),
     // The root-mean-square level of what the page's audio plays now (0 silent), or null without sound.
     audioLevel: () => {
       const sdl = Module.SDL2;

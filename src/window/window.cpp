@@ -414,8 +414,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
       emscripten_set_main_loop_arg(
           [](void* arg) {
             Kept& k = *static_cast<Kept*>(arg);
+            const double begin = emscripten_get_now();
             const bool going = k.live.frame();
-            web::after_frame(*k.game);
+            web::after_frame(*k.game, emscripten_get_now() - begin);
             if (going) return;
             emscripten_cancel_main_loop();
             web::ended(close_game(*k.game, k.err));

@@ -150,3 +150,106 @@ describe('career level 1', () => {
     }
   });
 });
+
+// The root-mean-square level of what the page plays, over half a second of readings.
+async function heard(view) {
+  let sum = 0, n = 0;
+  for (let i = 0; i < 10; ++i) {
+    const level = await view.page.evaluate(() => window.drive.audioLevel());
+    assert.notEqual(level, null, 'the page has sound');
+    sum += level;
+    n += 1;
+    await sleep(50);
+  }
+  return sum / n;
+}
+
+describe('the music', () => {
+  test('follows the music setting: the page plays it louder and falls silent with it', async () => {
+    const { browser, close } = await openBrowser();
+    try {
+      const view = await openPage(browser, url);
+      await reachMenu(view);
+      await consent(view);
+      await tapWidget(view, 'SettingsButton');
+      for (let i = 0; i < 10; ++i) await tapWidget(view, 'MusicUpButton');
+      await waitRead(view, 'store float musicSnd', '1');
+      await sleep(800);
+      const up = await heard(view);
+      for (let i = 0; i < 10; ++i) await tapWidget(view, 'MusicDownButton');
+      await waitRead(view, 'store float musicSnd', '0');
+      await sleep(800);
+      const down = await heard(view);
+      assert.ok(up > 0.01, `the music at full is heard: ${up}`);
+      assert.ok(down < up / 10, `the music turned down falls silent: ${down} against ${up}`);
+    } finally {
+      await close();
+    }
+  });
+});
+
+const messageShown = (view) => view.page.evaluate(() => {
+  const box = document.getElementById('message');
+  return box && !box.hidden ? box.textContent : null;
+});
+const noticeShown = (view) => view.page.evaluate(() => {
+  const box = document.getElementById('notice');
+  return box && !box.hidden ? box.querySelector('p').textContent : null;
+});
+
+describe('a browser that lacks something', () => {
+  test('without WebAssembly says so in plain words instead of a blank canvas', async () => {
+    const { browser, close } = await openBrowser();
+    try {
+      const view = await openPage(browser, url, { before: () => { delete window.WebAssembly; } });
+      const said = await waitFor(view, () => messageShown(view), 'the message');
+      assert.match(said, /no WebAssembly/);
+      assert.equal(await view.page.evaluate(() => typeof window.Module), 'undefined', 'no game was loaded');
+    } finally {
+      await close();
+    }
+  });
+
+  test('without storage says that progress lasts only while the page is open, and plays', async () => {
+    const { browser, close } = await openBrowser();
+    try {
+      const view = await openPage(browser, url, {
+        before: () => { Object.defineProperty(window, 'indexedDB', { value: undefined }); },
+      });
+      assert.match(await waitFor(view, () => noticeShown(view), 'the notice'), /keeps no data/);
+      await reachMenu(view);
+      await consent(view);
+      await tapWidget(view, 'SettingsButton');
+      await waitRead(view, 'active #SettingsPopup', 'true');
+    } finally {
+      await close();
+    }
+  });
+
+  test('with its storage full tells the player once, and the game runs on', async () => {
+    const { browser, close } = await openBrowser();
+    try {
+      const view = await openPage(browser, url, {
+        before: () => {
+          IDBObjectStore.prototype.put = function full() {
+            throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+          };
+        },
+      });
+      await reachMenu(view);
+      assert.match(await waitFor(view, () => noticeShown(view), 'the notice'), /could not be saved/);
+      await view.page.click('#notice button');
+      assert.equal(await noticeShown(view), null);
+      await consent(view);
+      await tapWidget(view, 'SettingsButton');
+      const writes = await view.page.evaluate(() => window.drive.writes);
+      await tapWidget(view, 'MusicUpButton');
+      await waitFor(view, () => view.page.evaluate((w) => window.drive.writes > w, writes), 'another commit');
+      await sleep(500);
+      assert.equal(await noticeShown(view), null, 'said once');
+      await waitRead(view, 'active #SettingsPopup', 'true');
+    } finally {
+      await close();
+    }
+  });
+});

@@ -22,6 +22,8 @@ session::Game* attached = nullptr;
 Play* attached_play = nullptr;
 std::uint64_t copied_commits = 0;
 bool menu_told = false;
+long long frames = 0;
+double frame_ms = 0;
 std::string answer;  // what the last query returned, kept until the next
 
 // The page's handler, when the page has one (a test page may not).
@@ -37,15 +39,22 @@ void attach(session::Game& game, Play& play) {
   copied_commits = game.store().commits_written();
 }
 
-void after_frame(session::Game& game) {
-  if (!menu_told && game.runtime().active_scene() == "mm") {
-    menu_told = true;
-    call_page("driveMenu");
-  }
+// Tells the page when the store has written since it last did.
+void tell_written(session::Game& game) {
   const std::uint64_t written = game.store().commits_written();
   if (written == copied_commits) return;
   copied_commits = written;
   call_page("driveStoreWritten");
+}
+
+void after_frame(session::Game& game, double milliseconds) {
+  ++frames;
+  frame_ms += milliseconds;
+  if (!menu_told && game.runtime().active_scene() == "mm") {
+    menu_told = true;
+    call_page("driveMenu");
+  }
+  tell_written(game);
 }
 
 void ended(int status) {
@@ -66,7 +75,20 @@ EMSCRIPTEN_KEEPALIVE void drive_web_background() {
   if (!attached) return;
   attached->trace_command("window: ", "background");
   attached->runtime().send_to_background();
-  window::web::after_frame(*attached);
+  window::web::tell_written(*attached);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* drive_web_frames(int reset) {
+  using window::web::frame_ms;
+  using window::web::frames;
+  char text[96];
+  std::snprintf(text, sizeof text, R"({"frames":%lld,"mean_ms":%.4f})", frames,
+                frames > 0 ? frame_ms / static_cast<double>(frames) : 0.0);
+  if (reset) {
+    frames = 0;
+    frame_ms = 0;
+  }
+  return (answer = text).c_str();
 }
 
 // The value of a subject of `expect` ("scene", "store int coins", "field #L1Car.position"), as the

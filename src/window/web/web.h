@@ -10,8 +10,9 @@ namespace window::web {
 
 // The game the page's calls reach from now on.
 void attach(session::Game& game, Play& play);
-// After each drawn frame: tells the page when the store has written since the last frame.
-void after_frame(session::Game& game);
+// After each drawn frame, which took `milliseconds` of work: tells the page when the store has
+// written since the last frame, and counts the frame's time for the page's benchmark.
+void after_frame(session::Game& game, double milliseconds);
 // The game has quit (the page says so; a page cannot close itself); the exit status as the desktop's.
 void ended(int status);
 
@@ -23,4 +24,7 @@ void drive_web_background();
 // What the page's tests read (web/page.js, window.drive).
 const char* drive_web_read(const char* subject);
 const char* drive_web_widget(const char* name);
+// The frames drawn since the last reset and the mean milliseconds of work in them, as JSON
+// {"frames":N,"mean_ms":M}; a true `reset` starts the count afresh.
+const char* drive_web_frames(int reset);
 }
