@@ -27,7 +27,11 @@ struct Play::Level {
 
 Play::Play(session::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font,
            const std::filesystem::path& assets)
-    : game_(game), renderer_(renderer), window_(window), view_(renderer, font, assets), level_(std::make_unique<Level>()) {}
+    : game_(game),
+      renderer_(renderer),
+      window_(window),
+      view_(renderer, font, assets),
+      level_(std::make_unique<Level>()) {}
 
 Play::~Play() {
   level_->device.reset();
@@ -121,7 +125,8 @@ Vec2 Play::finger_point(const SDL_TouchFingerEvent& e) const {
 bool Play::driving_shown() const {
   for (const Item& item : View::collect(game_.runtime())) {
     const Object* o = item.object.get();
-    if (o && item.control == Control::button && o->name().find("Accelerate") != std::string::npos) return true;
+    if (o && item.control == Control::button && o->name().find("Accelerate") != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -161,8 +166,9 @@ void Play::finger_down(SDL_FingerID finger, Vec2 at) {
     const std::optional<Item> hit = View::control_at(game_.runtime(), at);
     Object* o = hit && hit->control == Control::button ? hit->object.get() : nullptr;
     const auto* button = o ? o->get_component<platform::Button>() : nullptr;
-    const bool pedal = button && button->interactable &&
-                       (o->name().find("Accelerate") != std::string::npos || o->name().find("Brake") != std::string::npos);
+    const bool pedal =
+        button && button->interactable &&
+        (o->name().find("Accelerate") != std::string::npos || o->name().find("Brake") != std::string::npos);
     if (pedal) {
       holds = o->name().find("Accelerate") != std::string::npos ? Holds::accelerator : Holds::brake;
       press(*o);
@@ -390,8 +396,7 @@ void Play::update_sound() {
 void Play::draw() {
   draw_game();
   if (touch_shown_ && driving_shown())
-    steering_.draw(renderer_, view_.letterbox(), wheel_scheme(), holding(Holds::left),
-                   holding(Holds::right));
+    steering_.draw(renderer_, view_.letterbox(), wheel_scheme(), holding(Holds::left), holding(Holds::right));
 }
 
 void Play::draw_game() {

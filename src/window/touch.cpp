@@ -40,7 +40,8 @@ void ring(SDL_Renderer* renderer, SDL_FPoint centre, float inner, float outer, S
   constexpr int kSteps = 48;
   std::vector<SDL_Vertex> strip;
   for (int i = 0; i < kSteps; ++i) {
-    const float a0 = 2 * kPi * static_cast<float>(i) / kSteps, a1 = 2 * kPi * static_cast<float>(i + 1) / kSteps;
+    const float a0 = 2 * kPi * static_cast<float>(i) / kSteps,
+                a1 = 2 * kPi * static_cast<float>(i + 1) / kSteps;
     auto at = [&](float a, float r) {
       return SDL_Vertex{{centre.x + r * std::cos(a), centre.y + r * std::sin(a)}, c, {0, 0}};
     };
@@ -118,10 +119,13 @@ void TouchSteering::draw(SDL_Renderer* renderer, const Letterbox& box, bool whee
     const float a = turn + spoke - kPi / 2;
     const float w = r * 0.07f;
     const Vec2 dir{std::cos(a), std::sin(a)}, side{-dir.y * w, dir.x * w};
-    const Vec2 near{c.x + dir.x * r * 0.18f, c.y + dir.y * r * 0.18f}, far{c.x + dir.x * r * 0.8f, c.y + dir.y * r * 0.8f};
+    const Vec2 near{c.x + dir.x * r * 0.18f, c.y + dir.y * r * 0.18f},
+        far{c.x + dir.x * r * 0.8f, c.y + dir.y * r * 0.8f};
     fill_polygon(renderer,
-                 {{near.x + side.x, near.y + side.y}, {far.x + side.x, far.y + side.y},
-                  {far.x - side.x, far.y - side.y}, {near.x - side.x, near.y - side.y}},
+                 {{near.x + side.x, near.y + side.y},
+                  {far.x + side.x, far.y + side.y},
+                  {far.x - side.x, far.y - side.y},
+                  {near.x - side.x, near.y - side.y}},
                  spoke == 0 ? SDL_Color{255, 200, 40, rim.a} : rim);
   }
 }

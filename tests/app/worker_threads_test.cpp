@@ -41,7 +41,8 @@ std::string traced_run(const std::vector<std::string>& files, bool threads) {
   session::Game::Options o;
   o.scenes = fs::path(DRIVE_SOURCE_DIR) / "scenes";
   o.trace = &out;
-  const int status = app::run_files(files, [&] { return std::make_unique<session::Game>(o); }, out);
+  const int status = app::run_files(
+      files, [&] { return std::make_unique<session::Game>(o); }, out);
   platform::set_worker_threads(true);
   out << "exit " << status << '\n';
   return out.str();
@@ -57,7 +58,8 @@ TEST_P(Threadless, ScriptsTraceTheSameAsWithWorkerThreads) {
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty());
   const std::string threaded = traced_run(files, true);
-  ASSERT_NE(threaded.find("exit 0"), std::string::npos) << threaded.substr(threaded.size() > 2000 ? threaded.size() - 2000 : 0);
+  ASSERT_NE(threaded.find("exit 0"), std::string::npos)
+      << threaded.substr(threaded.size() > 2000 ? threaded.size() - 2000 : 0);
   EXPECT_EQ(traced_run(files, false), threaded);
 }
 

@@ -117,8 +117,8 @@ EMSCRIPTEN_KEEPALIVE const char* drive_web_widget(const char* name) {
   if (!attached || !attached_play || !name) return answer.c_str();
   const platform::Object* o = attached->runtime().find(name).get();
   if (!o) return answer.c_str();
-  const platform::Rect r = platform::screen_rect(
-      *o, {0, 0, platform::kReferenceWidth, platform::kReferenceHeight});
+  const platform::Rect r =
+      platform::screen_rect(*o, {0, 0, platform::kReferenceWidth, platform::kReferenceHeight});
   const platform::Vec2 a = attached_play->to_window({r.x, r.y});
   const platform::Vec2 b = attached_play->to_window({r.x + r.w, r.y + r.h});
   char text[256];
@@ -127,7 +127,9 @@ EMSCRIPTEN_KEEPALIVE const char* drive_web_widget(const char* name) {
                 static_cast<double>(b.y - a.y), o->active_in_hierarchy() ? "true" : "false");
   answer = text;
   if (const std::optional<platform::Color> c = window::widget_colour(*o)) {
-    auto byte = [](float v) { return static_cast<int>(std::lround(std::fmax(0.0f, std::fmin(v, 1.0f)) * 255)); };
+    auto byte = [](float v) {
+      return static_cast<int>(std::lround(std::fmax(0.0f, std::fmin(v, 1.0f)) * 255));
+    };
     answer += ",\"colour\":[" + std::to_string(byte(c->r)) + "," + std::to_string(byte(c->g)) + "," +
               std::to_string(byte(c->b)) + "]";
   }
