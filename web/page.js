@@ -96,6 +96,7 @@
 
   const drive = window.drive = {
     started: performance.now(),  // the page's clock when this script ran
+    readyAt: null,               // when the game's code and data were loaded and it started
     menuAt: null,                // when the menu scene first drew
     writes: 0,                   // commits of the game's store that wrote to its database
     saved: 0,                    // how many of them the browser's storage holds
@@ -179,6 +180,7 @@
     setStatus: (text) => { $('status').textContent = text.replace(/[()]/g, ' '); },
     preRun: [mountStore],
     onRuntimeInitialized: () => {
+      drive.readyAt = performance.now();
       $('loading').hidden = true;
       running = true;
       // The game's loop starts as main runs, right after this.

@@ -253,3 +253,49 @@ describe('a browser that lacks something', () => {
     }
   });
 });
+
+describe('the phone', () => {
+  test('held upright is asked to turn, and the game stands until it is turned', async () => {
+    const { browser, close } = await openBrowser();
+    try {
+      const view = await openPage(browser, url, { width: 720, height: 1280 });
+      await view.page.setViewport({ width: 720, height: 1280, hasTouch: true, isMobile: true, isLandscape: false });
+      await waitFor(view, () => view.page.evaluate(() => window.drive.readyAt !== null), 'the game');
+      const prompt = () => view.page.evaluate(() => getComputedStyle(document.getElementById('turn')).display);
+      await waitFor(view, async () => (await prompt()) !== 'none', 'the prompt');
+      assert.match(await view.page.evaluate(() => document.getElementById('turn').textContent), /Turn your phone/);
+      await sleep(300);
+      await view.page.evaluate(() => window.drive.frames(true));
+      await sleep(500);
+      assert.equal((await view.page.evaluate(() => window.drive.frames())).frames, 0, 'no frame while upright');
+      await view.page.setViewport({ width: 1280, height: 720, hasTouch: true, isMobile: true, isLandscape: true });
+      await waitFor(view, async () => (await prompt()) === 'none', 'the prompt gone');
+      await waitFor(view, async () => (await view.page.evaluate(() => window.drive.frames())).frames > 10, 'frames again');
+    } finally {
+      await close();
+    }
+  });
+
+  test('hiding the page sends the game to the background, which saves, and the copy follows', async () => {
+    const { browser, close } = await openBrowser();
+    try {
+      const view = await openPage(browser, `${url}?trace`);
+      await reachMenu(view);
+      await consent(view);
+      await tapWidget(view, 'SettingsButton');
+      await tapWidget(view, 'MusicDownButton');
+      await view.page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await waitFor(view, () => view.log.some((line) => line.includes('> window: background')), 'the background');
+      await waitFor(view, () => view.page.evaluate(() => window.drive.saved === window.drive.writes), 'the copy');
+      const music = await read(view, 'store float musicSnd');
+      await view.page.reload();
+      await reachMenu(view);
+      assert.equal(await read(view, 'store float musicSnd'), music);
+    } finally {
+      await close();
+    }
+  });
+});
