@@ -31,20 +31,20 @@ void call_page(const std::string& handler, const std::string& argument = "") {
   emscripten_run_script(("if (Module." + handler + ") Module." + handler + "(" + argument + ");").c_str());
 }
 
-}  // namespace
-
-void attach(session::Game& game, Play& play) {
-  attached = &game;
-  attached_play = &play;
-  copied_commits = game.store().commits_written();
-}
-
 // Tells the page when the store has written since it last did.
 void tell_written(session::Game& game) {
   const std::uint64_t written = game.store().commits_written();
   if (written == copied_commits) return;
   copied_commits = written;
   call_page("driveStoreWritten");
+}
+
+}  // namespace
+
+void attach(session::Game& game, Play& play) {
+  attached = &game;
+  attached_play = &play;
+  copied_commits = game.store().commits_written();
 }
 
 void after_frame(session::Game& game, double milliseconds) {
