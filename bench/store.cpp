@@ -1,5 +1,6 @@
 // The progress store: reads against a plain hash map, writes from the game's side, and the
-// end-of-frame commit on a real file against a bare SQLite write loop.
+// end-of-frame commit and the flush at background or quit on a real file against a bare SQLite write
+// loop with synchronous = NORMAL and FULL. TMPDIR chooses the disk.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -153,6 +154,24 @@ void BM_StoreCommit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StoreCommit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// One frame's keys changed, then what the store does when the app goes to the background or quits:
+// the commit and a checkpoint that syncs the log and the database file, after which a power cut
+// loses nothing.
+void BM_StoreFlush(benchmark::State& state) {
+  TempDir dir;
+  platform::Log log;
+  const auto names = numbered_keys(static_cast<int>(state.range(0)));
+  auto store = core::ProgressStore::open_file(dir.path / "progress.db", log);
+  int value = 0;
+  for (auto _ : state) {
+    ++value;
+    for (const auto& name : names) store->set_int(name, value);
+    if (!store->flush()) state.SkipWithError("flush failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StoreFlush)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the same rows written by a prepared INSERT in one transaction, straight to SQLite,
 // with synchronous = NORMAL (range(1) == 1, as the store) or FULL (2, a sync of the log every commit).

@@ -38,8 +38,8 @@ bool MemoryBackend::write(std::span<const StoreEntryView> entries, std::string& 
   return true;
 }
 
-std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::path& path,
-                                                        platform::Log& log) {
+std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::path& path, platform::Log& log,
+                                                        const FileAccess& access) {
   using Outcome = SqliteOpenResult::Outcome;
   auto made = [&](SqliteOpenResult& result, Saving saving, std::string notice) {
     if (!result.backend) result.backend = std::make_unique<MemoryBackend>();
@@ -56,7 +56,7 @@ std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::p
                 "there is no data directory (neither XDG_DATA_HOME nor HOME is set)" + kNotSaved);
   }
 
-  SqliteOpenResult first = open_sqlite_database(path);
+  SqliteOpenResult first = open_sqlite_database(path, access);
   const std::string problem = path.string() + " " + first.problem;
   switch (first.outcome) {
     case Outcome::writable:
@@ -78,7 +78,7 @@ std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::p
                 problem + "; it could not be set aside (" + error + ")" + kNotSaved);
   }
   const std::string aside_note = "; it is set aside as " + aside.string();
-  SqliteOpenResult fresh = open_sqlite_database(path);
+  SqliteOpenResult fresh = open_sqlite_database(path, access);
   if (fresh.outcome != Outcome::writable) {
     return made(nothing, Saving::nowhere,
                 problem + aside_note + ", but no new database could be made there (" + fresh.problem + ")" +
@@ -106,7 +106,7 @@ ProgressStore::ProgressStore(std::unique_ptr<StoreBackend> backend, platform::Lo
     : backend_(std::move(backend)), log_(log) {}
 
 ProgressStore::~ProgressStore() {
-  commit();
+  save(/*closing=*/true);
 }
 
 template <class T>
@@ -175,15 +175,23 @@ bool ProgressStore::flush() {
 }
 
 bool ProgressStore::commit() {
+  return save(/*closing=*/false);
+}
+
+bool ProgressStore::save(bool closing) {
   if (dirty_.empty()) return true;
   batch_.clear();
   for (const Map::value_type* element : dirty_) batch_.push_back({element->first, element->second.value});
   std::string error;
   if (!backend_->write(batch_, error)) {
     save_error_ = error;
-    if (!failing_ && log_) {
-      log_->error("progress store: could not save " + std::to_string(dirty_.size()) + " values to " +
-                  backend_->location() + " (" + error + "); they are kept in memory and saved later");
+    const std::string count = std::to_string(dirty_.size());
+    if (closing && log_) {
+      log_->error("progress store: " + count + " values could not be saved to " + backend_->location() +
+                  " (" + error + ") and are lost");
+    } else if (!failing_ && log_) {
+      log_->error("progress store: could not save " + count + " values to " + backend_->location() + " (" +
+                  error + "); they are kept in memory and saved later");
     }
     failing_ = true;
     return false;

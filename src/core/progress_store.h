@@ -61,6 +61,12 @@ class MemoryBackend : public StoreBackend {
   std::unordered_map<std::string, StoreValue> values_;
 };
 
+// How the store reaches its database file. `vfs` names an SQLite VFS that the caller has registered
+// (the store's tests wrap the default one to fail calls or to model power cuts); empty: SQLite's own.
+struct FileAccess {
+  std::string vfs;
+};
+
 // Progress and settings by case-sensitive key. A key never written reads as 0, 0.0f or "", and so
 // does a key read as another type than the one it holds. Reads and writes touch memory only;
 // `commit` writes what changed since the last commit to the backend in one transaction. Nothing
@@ -83,7 +89,8 @@ class ProgressStore {
   // file this user cannot open, a database locked by another process, a place where no database
   // can be made, such as a directory that does not exist) is left as it is, and the values stay in
   // memory for this run. Each of these is logged and said in `notice`. `log` must outlive the store.
-  static std::unique_ptr<ProgressStore> open_file(const std::filesystem::path& path, platform::Log& log);
+  static std::unique_ptr<ProgressStore> open_file(const std::filesystem::path& path, platform::Log& log,
+                                                  const FileAccess& access = {});
   // An empty store whose values live in memory only.
   static std::unique_ptr<ProgressStore> in_memory();
   // A store over any backend (memory when none is given), starting with the values that the backend
@@ -94,7 +101,7 @@ class ProgressStore {
 
   ProgressStore(const ProgressStore&) = delete;
   ProgressStore& operator=(const ProgressStore&) = delete;
-  // Commits what is still uncommitted.
+  // Commits what is still uncommitted; what cannot be saved then is one error line with its number.
   ~ProgressStore();
 
   std::int32_t get_int(std::string_view key) const;
@@ -153,6 +160,8 @@ class ProgressStore {
   template <class T>
   const T* find(std::string_view key) const;
   void write(std::string_view key, StoreValue value);
+  // `commit`; when the store is closing, a failure says how many values are lost.
+  bool save(bool closing);
 
   std::unique_ptr<StoreBackend> backend_;
   platform::Log* log_;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace core {
 namespace {
@@ -101,9 +103,12 @@ std::string column_text(sqlite3_stmt* statement, int column) {
   return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
+SqlError configure_journal(sqlite3* db);
+
 class SqliteBackend : public StoreBackend {
  public:
-  SqliteBackend(Database db, std::string location) : db_(std::move(db)), location_(std::move(location)) {}
+  SqliteBackend(Database db, std::filesystem::path path, FileAccess access)
+      : db_(std::move(db)), path_(std::move(path)), access_(std::move(access)) {}
 
   // Readies the statements of `write`.
   SqlError prepare_statements() {
@@ -115,10 +120,15 @@ class SqliteBackend : public StoreBackend {
   }
 
   bool write(std::span<const StoreEntryView> entries, std::string& error) override {
+    if (SqlError failure = connected()) {
+      error = failure.message;
+      return false;
+    }
     SqlError failure = write_all(entries);
     if (!failure) return true;
     if (!sqlite3_get_autocommit(db_.get())) run(db_.get(), rollback_.get());
     error = failure.message;
+    drop_if_suspect(failure);
     return false;
   }
 
@@ -126,8 +136,11 @@ class SqliteBackend : public StoreBackend {
   // copies it into the database file, syncs that and empties the log.
   bool sync(std::string& error) override {
     long long busy = 0;
-    if (SqlError failure = query_int(db_.get(), "PRAGMA wal_checkpoint(TRUNCATE)", busy)) {
+    SqlError failure = connected();
+    if (!failure) failure = query_int(db_.get(), "PRAGMA wal_checkpoint(TRUNCATE)", busy);
+    if (failure) {
       error = failure.message;
+      drop_if_suspect(failure);
       return false;
     }
     if (busy != 0) error = "the checkpoint was blocked by another connection";
@@ -135,10 +148,11 @@ class SqliteBackend : public StoreBackend {
   }
 
   void set_patient(bool patient) override {
-    sqlite3_busy_timeout(db_.get(), patient ? kExitLockWaitMs : kFrameLockWaitMs);
+    patient_ = patient;
+    if (db_) sqlite3_busy_timeout(db_.get(), patient ? kExitLockWaitMs : kFrameLockWaitMs);
   }
 
-  std::string location() const override { return location_; }
+  std::string location() const override { return path_.string(); }
 
  private:
   SqlError write_all(std::span<const StoreEntryView> entries) {
@@ -165,8 +179,57 @@ class SqliteBackend : public StoreBackend {
     return run(db, commit_.get());
   }
 
+  // A call that failed for any reason but another process's lock or a full disk may have left the
+  // connection holding a lock it believes released (SQLite then answers every later transaction with
+  // a locking-protocol error): it is closed, which releases all it holds, and the next write opens a
+  // new one.
+  void drop_if_suspect(const SqlError& failure) {
+    switch (failure.code & 0xff) {
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED:
+      case SQLITE_FULL:
+        return;
+      default:
+        close();
+    }
+  }
+
+  void close() {
+    begin_.reset();
+    commit_.reset();
+    rollback_.reset();
+    upsert_.reset();
+    db_.reset();
+  }
+
+  // Opens the database again when the last connection was dropped: never creating it, and only
+  // while it is still this game's.
+  SqlError connected() {
+    if (db_) return {};
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE,
+                                   access_.vfs.empty() ? nullptr : access_.vfs.c_str());
+    db_.reset(raw);
+    SqlError error =
+        rc == SQLITE_OK ? SqlError{} : SqlError{rc, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)};
+    long long application_id = 0;
+    if (!error) {
+      sqlite3_extended_result_codes(raw, 1);
+      set_patient(patient_);
+      error = query_int(raw, "PRAGMA application_id", application_id);
+    }
+    if (!error && application_id != kApplicationId)
+      error = {SQLITE_NOTADB, "it is no longer a progress database"};
+    if (!error) error = configure_journal(raw);
+    if (!error) error = prepare_statements();
+    if (error) close();
+    return error;
+  }
+
   Database db_;  // declared first so that the statements are finalised before it closes
-  std::string location_;
+  std::filesystem::path path_;
+  FileAccess access_;
+  bool patient_ = false;
   Statement begin_, commit_, rollback_, upsert_;
 };
 
@@ -269,6 +332,42 @@ SqlError configure_journal(sqlite3* db) {
   return execute(db, mode == "wal" ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
 }
 
+// Reads every byte of the database and of its write-ahead log through the VFS that SQLite uses.
+SqlError read_whole(const std::filesystem::path& path, const FileAccess& access) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(access.vfs.empty() ? nullptr : access.vfs.c_str());
+  if (!vfs) return {SQLITE_ERROR, "no VFS " + access.vfs};
+  for (const char* suffix : {"", "-wal"}) {
+    const std::string name = path.string() + suffix;
+    std::error_code ec;
+    if (*suffix && !std::filesystem::exists(name, ec)) continue;
+    std::vector<char> space(static_cast<std::size_t>(vfs->szOsFile));
+    auto* file = reinterpret_cast<sqlite3_file*>(space.data());
+    int flags = 0;
+    int rc = vfs->xOpen(vfs, name.c_str(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags);
+    sqlite3_int64 size = 0;
+    if (rc == SQLITE_OK) rc = file->pMethods->xFileSize(file, &size);
+    std::vector<char> buffer(64 * 1024);
+    for (sqlite3_int64 at = 0; rc == SQLITE_OK && at < size;
+         at += static_cast<sqlite3_int64>(buffer.size())) {
+      const auto amount =
+          static_cast<int>(std::min<sqlite3_int64>(size - at, static_cast<sqlite3_int64>(buffer.size())));
+      rc = file->pMethods->xRead(file, buffer.data(), amount, at);
+    }
+    if (file->pMethods) file->pMethods->xClose(file);
+    if (rc != SQLITE_OK) return {rc, std::string(sqlite3_errstr(rc)) + " reading " + name};
+  }
+  return {};
+}
+
+// Whether an integrity check's verdict says that SQLite could not read a page (of the tree, of an
+// overflow or free list, or of the pointer map), which only a failing read or a lack of memory causes.
+bool names_unreadable_page(std::string_view verdict) {
+  for (std::string_view text : {"unable to get the page", "failed to get page", "Failed to read ptrmap"}) {
+    if (verdict.find(text) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // The path as an SQLite URI, every byte outside the unreserved characters percent-encoded.
 std::string uri_of(const std::filesystem::path& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -290,13 +389,14 @@ enum class Access { read_write, read_only, immutable };
 // Opens, checks and reads the database with the given access. Read-write access makes the schema of
 // a fresh file and leaves the connection as the backend; a connection that SQLite could only open
 // for reading (a write-protected file) reads the values and ends as read_only.
-SqliteOpenResult open_with(const std::filesystem::path& path, Access access) {
+SqliteOpenResult open_with(const std::filesystem::path& path, Access access, const FileAccess& file_access) {
   const std::string name = access == Access::immutable ? uri_of(path) + "?immutable=1" : path.string();
   const int flags = access == Access::read_write  ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                     : access == Access::read_only ? SQLITE_OPEN_READONLY
                                                   : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+  const char* vfs = file_access.vfs.empty() ? nullptr : file_access.vfs.c_str();
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, vfs);
   Database db(raw);
   if (rc != SQLITE_OK) {
     SqlError error = raw ? error_of(raw, rc) : SqlError{rc, sqlite3_errstr(rc)};
@@ -333,7 +433,13 @@ SqliteOpenResult open_with(const std::filesystem::path& path, Access access) {
   // the next start finds them.
   std::string verdict;
   if ((error = query_text(db.get(), "PRAGMA integrity_check(1)", verdict))) return unreadable(error);
-  if (verdict != "ok") return failed(Outcome::damaged, "is damaged (integrity check: " + verdict + ")");
+  if (verdict != "ok") {
+    // The check reports a page it could not read among the faults it finds: that is the disk failing,
+    // not the file, which is left for a later run to read.
+    if (names_unreadable_page(verdict))
+      return failed(Outcome::unusable, "cannot be read (integrity check: " + verdict + ")");
+    return failed(Outcome::damaged, "is damaged (integrity check: " + verdict + ")");
+  }
   // An empty file that cannot be written has nothing to read and nowhere to save.
   if (fresh && !read_only) {
     if ((error = configure_journal(db.get())) || (error = create_schema(db.get()))) return unreadable(error);
@@ -352,7 +458,7 @@ SqliteOpenResult open_with(const std::filesystem::path& path, Access access) {
   // to stall it waiting for a lock.
   sqlite3_busy_timeout(db.get(), kFrameLockWaitMs);
 
-  auto backend = std::make_unique<SqliteBackend>(std::move(db), path.string());
+  auto backend = std::make_unique<SqliteBackend>(std::move(db), path, file_access);
   if ((error = backend->prepare_statements())) return unreadable(error);
   result.backend = std::move(backend);
   return result;
@@ -360,7 +466,7 @@ SqliteOpenResult open_with(const std::filesystem::path& path, Access access) {
 
 }  // namespace
 
-SqliteOpenResult open_sqlite_database(const std::filesystem::path& path) {
+SqliteOpenResult open_sqlite_database(const std::filesystem::path& path, const FileAccess& access) {
   // What is there decides whether SQLite may touch it at all: a directory or a device is never a
   // database, and opening a pipe could block.
   struct stat info {};
@@ -373,17 +479,30 @@ SqliteOpenResult open_sqlite_database(const std::filesystem::path& path) {
     return failed(Outcome::unusable, "cannot be reached (" + std::string(std::strerror(errno)) + ")");
   }
 
-  SqliteOpenResult result = open_with(path, Access::read_write);
+  SqliteOpenResult result = open_with(path, Access::read_write, access);
+  // SQLite reports a read that the file system failed (EIO, which may be a bad sector or a passing
+  // fault) as a malformed database. The file is damaged only when it reads whole and a second look
+  // finds it wrong again; a file the disk cannot read is left alone.
+  if (result.outcome == Outcome::damaged) {
+    if (SqlError error = read_whole(path, access)) {
+      return failed(Outcome::unusable, "cannot be read (" + error.message + ")");
+    }
+    result = open_with(path, Access::read_write, access);
+  } else if (result.outcome == Outcome::unusable || result.outcome == Outcome::in_use) {
+    // A call that failed once (a read, a write, a lock another process held for a moment) says
+    // nothing about the next: one more try before the progress of this run is given up.
+    result = open_with(path, Access::read_write, access);
+  }
   std::error_code ignored;
   if (result.outcome != Outcome::unusable || !std::filesystem::is_regular_file(path, ignored)) return result;
   // A database this user may read but not write, or one in a directory where SQLite cannot make its
   // journal: read it without writing anything. Without its shared-memory index a database in WAL
   // mode can only be read as immutable, which is sound while no log holds commits beside it.
-  SqliteOpenResult read = open_with(path, Access::read_only);
+  SqliteOpenResult read = open_with(path, Access::read_only, access);
   std::error_code no_log;
   const auto log_size = std::filesystem::file_size(path.string() + "-wal", no_log);
   if (read.outcome == Outcome::unusable && (no_log || log_size == 0))
-    read = open_with(path, Access::immutable);
+    read = open_with(path, Access::immutable, access);
   if (read.outcome == Outcome::unusable) return result;
   // Why it cannot be written: what the read-write attempt met.
   if (read.outcome == Outcome::read_only) {

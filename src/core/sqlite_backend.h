@@ -29,7 +29,7 @@ struct SqliteOpenResult {
 // Opens the database at `path`, creating it when the file is missing or empty, and reads every
 // value. A database that cannot be written is read without writing anything. A file that fails
 // the checks is not modified, and what is not a regular file is never opened.
-SqliteOpenResult open_sqlite_database(const std::filesystem::path& path);
+SqliteOpenResult open_sqlite_database(const std::filesystem::path& path, const FileAccess& access = {});
 
 // Moves the database and its journal files to "<path>.damaged-N" with the first N for which none of
 // those names exists; an existing file is never replaced, and only a regular file is moved. Returns

@@ -2,6 +2,11 @@
 // database passes SQLite's integrity check, holds every value of every frame that had ended, and
 // the next run of drive opens it as it stands (nothing set aside as damaged).
 //
+// Every kill lands while frames are being written, on any machine: it comes once the trace shows a
+// random frame of the first half begun, so frames have ended, and the child cannot have run to its
+// end, as it writes at most a full pipe and its own output buffer (a few KiB) ahead of what was read,
+// far less than the trace of the frames left.
+//
 // DRIVE_HARD_KILLS sets the number of kills (default 25; the long run in the README uses 1000).
 // A fresh database every 50 kills keeps each restart as quick as the first.
 
@@ -30,7 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 2000;  // frames of writes per run; a kill comes long before the last
+constexpr int kFrames = 2000;  // frames of writes per run
+constexpr int kLastKillFrame = kFrames / 2;
+constexpr int kPipeBytes = 16 * 1024;  // the child's output pipe
 // Restarts per database: each starts by loading every value, so a database that grew without end
 // would make the long run quadratic.
 constexpr int kKillsPerDatabase = 50;
@@ -54,6 +61,7 @@ struct Child {
 Child start_drive(const fs::path& store, const fs::path& script) {
   int pipe_fds[2];
   EXPECT_EQ(::pipe(pipe_fds), 0);
+  EXPECT_EQ(::fcntl(pipe_fds[0], F_SETPIPE_SZ, kPipeBytes), kPipeBytes);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipe_fds[1], 1);
@@ -128,6 +136,9 @@ TEST(HardKill, EveryEndedFrameSurvivesSigkill) {
   std::mt19937 random(20261224);
   std::vector<int> ended;  // by run
   int killed_while_writing = 0;
+  // The trace echoes every command, so the frames after the last kill frame are more output than
+  // the pipe holds, many times over.
+  ASSERT_GT((kFrames - kLastKillFrame) * frame_lines(0, kFrames).size(), 4u * kPipeBytes);
   for (int run = 0; run < kills; ++run) {
     if (run % kKillsPerDatabase == 0) {
       fs::remove_all(dir);
@@ -140,14 +151,18 @@ TEST(HardKill, EveryEndedFrameSurvivesSigkill) {
     }
     Child child = start_drive(db, script);
     std::string output;
-    // Once the writes have begun, a random moment within them.
+    // As soon as the trace shows the command that begins a random frame.
+    const int kill_frame = std::uniform_int_distribution<>(2, kLastKillFrame)(random);
+    const std::string begun =
+        ": " + frame_lines(run, kill_frame).substr(0, frame_lines(run, kill_frame).find('\n'));
     bool open = true;
+    std::size_t searched = 0;
     const auto began = std::chrono::steady_clock::now();
-    while (open && output.empty() && std::chrono::steady_clock::now() - began < std::chrono::seconds(60))
+    while (open && output.find(begun, searched) == std::string::npos &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(120)) {
+      searched = output.size() < begun.size() ? 0 : output.size() - begun.size();
       open = read_some(child.out, output, 50);
-    const auto kill_at = std::chrono::steady_clock::now() +
-                         std::chrono::microseconds(std::uniform_int_distribution<>(0, 150000)(random));
-    while (open && std::chrono::steady_clock::now() < kill_at) open = read_some(child.out, output, 1);
+    }
     ::kill(child.pid, SIGKILL);
     while (read_some(child.out, output, 1000)) {
     }
@@ -180,8 +195,7 @@ TEST(HardKill, EveryEndedFrameSurvivesSigkill) {
     for (const fs::directory_entry& entry : fs::directory_iterator(dir))
       ASSERT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
   }
-  // Most kills came while frames were being written, not before the first or after the last.
-  EXPECT_GT(killed_while_writing, kills / 2);
+  EXPECT_EQ(killed_while_writing, kills);
   long long frames = 0;
   for (int n : ended) frames += n;
   std::cout << kills << " kills, " << killed_while_writing << " while frames were being written; " << frames

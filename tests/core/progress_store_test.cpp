@@ -345,6 +345,27 @@ TEST(ProgressStoreFlush, ReportsEitherFailureAndSyncsOnlyWhatWasWritten) {
   }
 }
 
+// What the store cannot save when it closes is lost: one error line says how many, after the line
+// of the first failure that said they were kept for later.
+TEST(ProgressStoreFlush, ValuesUnsavedWhenTheStoreClosesAreCountedAsLost) {
+  platform::Log log;
+  int synced = 0;
+  {
+    auto store =
+        ProgressStore::with_backend(std::make_unique<ScriptedBackend>(false, true, synced), {}, &log);
+    store->set_int("currency", 5);
+    EXPECT_FALSE(store->commit());
+    store->set_string("playername", "Ann");
+    EXPECT_FALSE(store->commit());
+  }
+  std::vector<std::string> errors;
+  for (const auto& line : log.lines()) errors.push_back(line.text);
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "progress store: could not save 1 values to scripted (disk full); they are kept in "
+                        "memory and saved later",
+                        "progress store: 2 values could not be saved to scripted (disk full) and are lost"}));
+}
+
 TEST(ProgressStoreTrace, ObserverSeesEveryWrite) {
   auto store = ProgressStore::in_memory();
   std::vector<std::string> seen;
