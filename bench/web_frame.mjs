@@ -6,7 +6,9 @@
 //   scripts/web --build-only && cmake --build --preset release --target bench_window
 //   node bench/web_frame.mjs
 import { execFileSync } from 'node:child_process';
-import { resolve } from 'node:path';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import {
   consent, finger, openBrowser, openPage, serve, tapWidget, waitFor, waitRead, widget,
 } from '../tests/web/harness.mjs';
@@ -14,11 +16,13 @@ import {
 const root = resolve(new URL('..', import.meta.url).pathname);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The desktop window's frame, in microseconds.
-const native = JSON.parse(execFileSync(`${root}/build/release/bench/bench_window`,
-  ['--benchmark_filter=BM_WindowLevelFrame', '--benchmark_format=json'],
-  { env: { ...process.env, SDL_VIDEODRIVER: process.env.SDL_VIDEODRIVER ?? 'offscreen', SDL_AUDIODRIVER: 'dummy' } }));
-const windowRun = native.benchmarks.find((b) => b.name.startsWith('BM_WindowLevelFrame'));
+// The desktop window's frame, in microseconds (the benchmark's JSON in a file: its summary follows on
+// standard output).
+const out = join(mkdtempSync(join(tmpdir(), 'drive-bench-')), 'window.json');
+execFileSync(`${root}/build/release/bench/bench_window`,
+  ['--benchmark_filter=BM_WindowLevelFrame', `--benchmark_out=${out}`, '--benchmark_out_format=json'],
+  { stdio: 'ignore', env: { ...process.env, SDL_VIDEODRIVER: process.env.SDL_VIDEODRIVER ?? 'offscreen', SDL_AUDIODRIVER: 'dummy' } });
+const windowRun = JSON.parse(readFileSync(out, 'utf8')).benchmarks.find((b) => b.name.startsWith('BM_WindowLevelFrame'));
 const windowFrame = 1e6 / windowRun.items_per_second;
 
 const { server, port } = await serve();
