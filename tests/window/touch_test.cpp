@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -133,6 +134,11 @@ TEST_F(Touch, OneFingerHoldsTheAcceleratorWhileAnotherTurnsTheWheel) {
   EXPECT_NEAR(play().drive_input().steer, 90 / TouchSteering::kLock, 0.01);
   finger(SDL_FINGERUP, 2, on_wheel(90));
   EXPECT_EQ(play().drive_input().steer, 0.0f);
+  // Let go, the wheel is free for the next finger.
+  finger(SDL_FINGERDOWN, 4, on_wheel(0));
+  finger(SDL_FINGERMOTION, 4, on_wheel(-30));
+  EXPECT_NEAR(play().drive_input().steer, -30 / TouchSteering::kLock, 0.01);
+  finger(SDL_FINGERUP, 4, on_wheel(-30));
   // The brake, likewise.
   finger(SDL_FINGERDOWN, 3, centre_of("CarBrake"));
   EXPECT_EQ(play().drive_input().brake, 1.0f);
@@ -219,7 +225,9 @@ TEST(TouchWheel, FollowsTheFingerRoundItsMiddleUpToFullLock) {
     for (float d : c.path) wheel.drag(on_wheel(d));
     EXPECT_NEAR(wheel.steer(), c.steer, 0.01);
     wheel.release();
+    EXPECT_FALSE(wheel.held());
     EXPECT_EQ(wheel.steer(), 0.0f);
+    EXPECT_EQ(wheel.climb(), 0.0f);
   }
   // Through the middle the angle says nothing: the wheel stays.
   TouchSteering wheel;
@@ -232,8 +240,56 @@ TEST(TouchWheel, FollowsTheFingerRoundItsMiddleUpToFullLock) {
   wheel.grab({500, 900});
   wheel.drag({500, 820});
   EXPECT_GT(wheel.climb(), 0.4f);
+  wheel.release();
+  EXPECT_EQ(wheel.climb(), 0.0f);
   EXPECT_EQ(TouchSteering::at(TouchSteering::kWheelCentre, true), TouchSteering::Part::wheel);
   EXPECT_EQ(TouchSteering::at({100, 100}, true), TouchSteering::Part::none);
+}
+
+// What is drawn: the wheel's marked spoke points the way the wheel is turned, and each pad's arrow
+// lies on its pad.
+TEST(TouchWheel, IsDrawnTurnedAsItSteers) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_TRUE(surface);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_TRUE(renderer);
+  const window::Letterbox box = window::Letterbox::fit(kWidth, kHeight);
+  auto pixel = [&](Vec2 reference) {
+    const Vec2 p = box.to_window(reference);
+    const auto* row = static_cast<const Uint8*>(surface->pixels) + static_cast<int>(p.y) * surface->pitch;
+    const Uint8* c = row + static_cast<int>(p.x) * 4;
+    return std::array<int, 3>{c[0], c[1], c[2]};
+  };
+  auto yellow = [](std::array<int, 3> c) { return c[0] > 100 && c[2] < c[0] / 2; };  // at any alpha
+  auto draw = [&](const TouchSteering& wheel, bool wheel_scheme) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    wheel.draw(renderer, box, wheel_scheme, false, false);
+    SDL_RenderPresent(renderer);
+  };
+  const Vec2 c = TouchSteering::kWheelCentre;
+  const float half = 0.5f * TouchSteering::kWheelRadius;
+  TouchSteering wheel;
+  draw(wheel, true);
+  EXPECT_TRUE(yellow(pixel({c.x, c.y - half})));
+  EXPECT_FALSE(yellow(pixel({c.x + half, c.y})));
+  // The rim is drawn, the space between rim and hub is not.
+  EXPECT_GT(pixel({c.x, c.y + 0.9f * TouchSteering::kWheelRadius})[0], 100);
+  EXPECT_EQ(pixel({c.x - 0.35f * TouchSteering::kWheelRadius, c.y - 0.35f * TouchSteering::kWheelRadius})[0],
+            0);
+  wheel.grab(on_wheel(0));
+  for (int d = 15; d <= 90; d += 15) wheel.drag(on_wheel(static_cast<float>(d)));
+  draw(wheel, true);
+  EXPECT_TRUE(yellow(pixel({c.x + half, c.y})));
+  EXPECT_FALSE(yellow(pixel({c.x, c.y - half})));
+  // The pads: each arrow's middle is on its pad and bright.
+  draw(wheel, false);
+  for (const platform::Rect& pad : {TouchSteering::kLeftPad, TouchSteering::kRightPad}) {
+    EXPECT_GT(pixel({pad.x + pad.w / 2, pad.y + pad.h / 2})[0], 150);
+    EXPECT_LT(pixel({pad.x + 8, pad.y + 8})[0], 100);
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
 }
 
 }  // namespace
