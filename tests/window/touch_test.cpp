@@ -114,14 +114,30 @@ Vec2 on_wheel(float degrees) {
   return {TouchSteering::kWheelCentre.x + r * std::sin(a), TouchSteering::kWheelCentre.y - r * std::cos(a)};
 }
 
+// The colour at a point of the reference screen in what was drawn last.
+std::array<int, 3> drawn(SDL_Surface* surface, Vec2 reference) {
+  const window::Letterbox box = window::Letterbox::fit(kWidth, kHeight);
+  const Vec2 p = box.to_window(reference);
+  const auto* row = static_cast<const Uint8*>(surface->pixels) + static_cast<int>(p.y) * surface->pitch;
+  const Uint8* c = row + static_cast<int>(p.x) * 4;
+  return {c[0], c[1], c[2]};
+}
+
 TEST_F(Touch, OneFingerHoldsTheAcceleratorWhileAnotherTurnsTheWheel) {
   level();
   rt().service<platform::CarPhysicsSettings>().use_wheel();
+  // Without a touch screen the wheel shows with the first finger.
+  const Vec2 rim{TouchSteering::kWheelCentre.x,
+                 TouchSteering::kWheelCentre.y + 0.9f * TouchSteering::kWheelRadius};
+  play().draw();
+  const std::array<int, 3> before = drawn(surface_, rim);
   finger(SDL_FINGERDOWN, 1, centre_of("CarAccelerate"));
   // Touched, the pedal is pressed as the game's own button, and held.
   EXPECT_EQ(traced("> window: press #CarAccelerate"), 1u) << trace_.str();
   EXPECT_TRUE(gp_gameplay::instance->fuelbool);
   EXPECT_EQ(play().drive_input().throttle, 1.0f);
+  play().draw();
+  EXPECT_NE(drawn(surface_, rim), before);
   finger(SDL_FINGERDOWN, 2, on_wheel(0));
   for (int degrees = 10; degrees <= 90; degrees += 10)
     finger(SDL_FINGERMOTION, 2, on_wheel(static_cast<float>(degrees)));
@@ -194,11 +210,12 @@ TEST_F(Touch, AFingerDragsASliderWhileASecondFingerTouchesNothing) {
   // A second finger elsewhere is not a second pointer: it neither presses nor drags.
   finger(SDL_FINGERDOWN, 2, centre_of("SettingsBackButton"));
   finger(SDL_FINGERUP, 2, centre_of("SettingsBackButton"));
-  finger(SDL_FINGERMOTION, 1, {r.x + r.w * 0.75f, y});
-  finger(SDL_FINGERUP, 1, {r.x + r.w * 0.75f, y});
   const auto* slider = o->get_component<platform::Slider>();
   ASSERT_TRUE(slider);
+  // The slider follows the finger as it moves, before it is lifted.
+  finger(SDL_FINGERMOTION, 1, {r.x + r.w * 0.75f, y});
   EXPECT_NEAR(slider->value, slider->min_value + 0.75f * (slider->max_value - slider->min_value), 0.01);
+  finger(SDL_FINGERUP, 1, {r.x + r.w * 0.75f, y});
   EXPECT_EQ(traced("press #SettingsBackButton"), 0u);
   EXPECT_GE(traced("> window: slide #"), 2u) << trace_.str();
 }
