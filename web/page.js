@@ -30,6 +30,14 @@
           'Open the page in a current Chrome, Firefox, Safari or Edge.');
     return;
   }
+  // The game's code uses WebAssembly's tail calls and exceptions: two tiny modules, one of each.
+  const tailCall = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 6, 1, 4, 0, 18, 0, 11];
+  const exceptionTag = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 13, 3, 1, 0, 0];
+  if (![tailCall, exceptionTag].every((bytes) => WebAssembly.validate(new Uint8Array(bytes)))) {
+    plain('This browser\'s WebAssembly is too old for the game (it needs tail calls and exceptions). ' +
+          'Open the page in Chrome or Edge 112, Firefox 121, Safari 18.2 or newer.');
+    return;
+  }
 
   // ---- Progress in the browser's storage (IndexedDB through the file system's IDBFS)
   const storeDir = '/progress';
@@ -177,7 +185,7 @@
     arguments: args,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
-    setStatus: (text) => { $('status').textContent = text.replace(/[()]/g, ' '); },
+    setStatus: (text) => { $('status').textContent = text; },
     preRun: [mountStore],
     onRuntimeInitialized: () => {
       drive.readyAt = performance.now();

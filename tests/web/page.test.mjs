@@ -210,6 +210,18 @@ describe('a browser that lacks something', () => {
     }
   });
 
+  test('whose WebAssembly lacks tail calls or exceptions says so instead of failing to start', async () => {
+    const { browser, close } = await openBrowser();
+    try {
+      // As an older engine: every module with a feature it does not know fails to validate.
+      const view = await openPage(browser, url, { before: () => { WebAssembly.validate = () => false; } });
+      assert.match(await waitFor(view, () => messageShown(view), 'the message'), /too old for the game/);
+      assert.equal(await view.page.evaluate(() => typeof window.Module), 'undefined', 'no game was loaded');
+    } finally {
+      await close();
+    }
+  });
+
   test('without storage says that progress lasts only while the page is open, and plays', async () => {
     const { browser, close } = await openBrowser();
     try {
