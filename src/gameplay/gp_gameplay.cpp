@@ -38,9 +38,7 @@ constexpr int kMinLevelReward = 350;
 constexpr int kMaxLevelReward = 699;
 constexpr float kThrottleMiddle = 0.5f;
 
-// How long the career rigs keep their opening cut scene on screen, and the truck's short start.
-constexpr double kGroundCutScene = 9.5;
-constexpr double kAirCutScene = 7.5;
+// The truck's short start.
 constexpr double kTruckStartDelay = 0.01;
 
 core::ProgressStore& store_of(platform::Component& c) {
@@ -115,7 +113,7 @@ void gp_gameplay::start() {
     if (const ObjectRef* level = entry_of(log(), AirPlanelevels, LevelToPlay, "AirPlanelevels"))
       set_shown(*level, true);
     set_objective(AirPlaneObjText, "AirPlaneObjText");
-    start_sequence(_CutScene(4));
+    start_sequence(_CutScene(kAirplaneOpening));
   }
   if (AdsController* ads = AdsController::Instance(runtime()))
     ads->ChangeBannerPosition(static_cast<int>(platform::AdPosition::top_left));
@@ -314,7 +312,7 @@ Sequence gp_gameplay::CompleteCorotuine() {
     allcontrollers_off();
     if (const ObjectRef* scene = entry_of(log(), EndCutscene, LevelToPlay, "EndCutscene"))
       set_shown(*scene, true);
-    co_await platform::wait(4);
+    co_await platform::wait(kCareerClosing);
     set_shown(completed, true);
   }
 }

@@ -15,6 +15,13 @@ class gp_gameplay : public platform::Component {
   // The controller of the loaded gameplay scene.
   static platform::Ref<gp_gameplay> instance;
 
+  // How long the cut scenes stay on, in game time: a career rig's opening one (the airplane's is
+  // shorter), the airplane levels' opening one, and the career closing one before its panel opens.
+  static constexpr double kGroundCutScene = 9.5;
+  static constexpr double kAirCutScene = 7.5;
+  static constexpr float kAirplaneOpening = 4;
+  static constexpr double kCareerClosing = 4;
+
   // On-screen control sets of the four vehicle kinds.
   std::vector<platform::ObjectRef> _carcontroller;
   std::vector<platform::ObjectRef> _Bikecontroller;

@@ -59,12 +59,14 @@ struct Choices {
 };
 
 // One way a simulated SDK may answer, as a script writes it: its word, then what it takes in order
-// (a word of `choices`, a MESSAGE) and, when it is `timed`, an optional `after SECONDS`.
+// (a word of `choices`, a MESSAGE), when it is `timed` an optional `after SECONDS`, and last the
+// optional word `flag` (such as `cached`).
 struct Outcome {
   std::string_view word;
   const Choices* choices = nullptr;
   bool message = false;
   bool timed = true;
+  std::string_view flag = {};
 };
 
 struct Answer {
@@ -72,7 +74,8 @@ struct Answer {
   std::string_view word;  // ... and its word
   size_t choice = 0;      // the position of its KIND or STATE
   std::string message;
-  double delay = 0;  // `after SECONDS`, else the default given
+  double delay = 0;      // `after SECONDS`, else the default given
+  bool flagged = false;  // its `flag` was written
 };
 
 // Reads an answer of any SDK command: the one reader of every init, load and show answer.
@@ -101,6 +104,7 @@ std::optional<Answer> read_answer(ArgReader& in, std::span<const Outcome> outcom
     if (!delay) return std::nullopt;
     answer.delay = *delay;
   }
+  answer.flagged = !outcome.flag.empty() && in.take(outcome.flag);
   if (!in.finish()) return std::nullopt;
   return answer;
 }
@@ -243,8 +247,8 @@ const platform::VideoInitError kInitErrorKinds[] = {platform::VideoInitError::IN
                                                     platform::VideoInitError::AD_BLOCKER_DETECTED};
 const platform::VideoLoadError kLoadErrorKinds[] = {
     platform::VideoLoadError::INITIALIZE_FAILED, platform::VideoLoadError::INTERNAL_ERROR,
-    platform::VideoLoadError::INVALID_ARGUMENT, platform::VideoLoadError::NO_FILL,
-    platform::VideoLoadError::TIMEOUT};
+    platform::VideoLoadError::INVALID_ARGUMENT,  platform::VideoLoadError::NO_FILL,
+    platform::VideoLoadError::NO_CONNECTION,     platform::VideoLoadError::TIMEOUT};
 const platform::VideoShowError kShowErrorKinds[] = {
     platform::VideoShowError::NOT_INITIALIZED,    platform::VideoShowError::NOT_READY,
     platform::VideoShowError::VIDEO_PLAYER_ERROR, platform::VideoShowError::INVALID_ARGUMENT,
@@ -313,13 +317,16 @@ Action parse_video_ads(ArgReader& in) {
     const std::optional<std::string> placement = placement_word(in);
     if (!placement) return {};
     VideoAdsSdk::ShowAnswer answer;
-    const std::optional<Answer> read = read_answer(
-        in, {{"complete", &kStates}, {"hold", nullptr, false, false}, {"fail", &kShowErrors, true, false}},
-        answer.complete_after);
+    const std::optional<Answer> read = read_answer(in,
+                                                   {{"complete", &kStates, false, true, "cached"},
+                                                    {"hold", nullptr, false, false, "cached"},
+                                                    {"fail", &kShowErrors, true, false}},
+                                                   answer.complete_after);
     if (!read) return {};
     using O = VideoAdsSdk::ShowAnswer::Outcome;
     const O outcomes[] = {answer.outcome, O::hold, O::fail};
     answer.outcome = outcomes[read->outcome];
+    answer.cached = read->flagged;
     if (answer.outcome == O::fail) {
       answer.error = kShowErrorKinds[read->choice];
       answer.message = read->message;
@@ -341,7 +348,7 @@ Action parse_video_ads(ArgReader& in) {
             " do: " + std::string(read->word) +
             (answer.outcome == O::auto_complete ? std::string(" ") + platform::state_name(answer.state)
                                                 : "") +
-            ".");
+            (answer.cached ? ", offline too" : "") + ".");
   }
   const std::optional<Answer> read = read_answer(in,
                                                  {{"start", nullptr, false, false},
@@ -379,7 +386,8 @@ Action parse_video_ads(ArgReader& in) {
         {"videoads",
          "videoads init complete|fail KIND MESSAGE|never [after SECONDS] | load PLACEMENT|any "
          "ad|error KIND MESSAGE|never [after SECONDS] | show PLACEMENT|any complete STATE [after "
-         "SECONDS]|hold|fail KIND MESSAGE | event start|click|complete STATE|failed KIND MESSAGE",
+         "SECONDS] [cached]|hold [cached]|fail KIND MESSAGE | event start|click|complete STATE|failed KIND "
+         "MESSAGE",
          "how the secondary (video) ad network answers, and events of the video playing", parse_video_ads});
 
 // ---- Subjects

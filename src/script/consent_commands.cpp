@@ -59,9 +59,9 @@ Action parse_status(ArgReader& in) {
     return {};
   }
   if (!in.finish()) return {};
+  // Written to the SDK's storage, which keeps it across launches as it keeps the player's answer.
   return [s = *status](Session& session) {
-    session.game().set_setting("consent.status",
-                               [s](platform::Runtime& rt) { rt.service<ConsentSdk>().set_stored_status(s); });
+    session.runtime().service<ConsentSdk>().set_stored_status(s);
     session.note(std::string("The device's stored consent status is now ") +
                  platform::consent_status_name(s) + ".");
   };

@@ -18,6 +18,15 @@ Game::Game(Options options) : options_(std::move(options)), scenes_(options_.sce
   make_runtime();
   store_ = options_.store_file ? core::ProgressStore::open_file(*options_.store_file, store_log_)
                                : core::ProgressStore::in_memory();
+  if (options_.store_file) {
+    std::string problem;
+    consent_storage_ =
+        platform::ConsentStorage::open_file(platform::ConsentStorage::beside(*options_.store_file), problem);
+    if (!problem.empty()) store_log_.error(problem);
+  } else {
+    consent_storage_ = std::make_shared<platform::ConsentStorage>();
+  }
+  runtime_->service<platform::ConsentStorageSlot>().storage = consent_storage_;
   store_->set_write_observer([this](const std::string& key, const core::StoreValue& value) {
     const bool text = std::holds_alternative<std::string>(value);
     trace(Lane::store,
@@ -94,6 +103,7 @@ void Game::make_runtime() {
       [this](const std::string& name) { trace(Lane::event, "event service \"" + name + "\""); });
   // The store commits at each frame's end and when the app leaves the foreground.
   if (store_) core::install_store(rt, *store_);
+  if (consent_storage_) rt.service<platform::ConsentStorageSlot>().storage = consent_storage_;
   rt.add_frame_end_hook([this] { watch(); });
   scenes_.install(rt);
   for (const auto& [key, apply] : settings_) apply(rt);

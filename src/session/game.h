@@ -15,6 +15,7 @@
 
 #include "core/progress_store.h"
 #include "platform/runtime.h"
+#include "platform/sdk/consent.h"
 #include "session/scene_library.h"
 #include "session/timeline.h"
 
@@ -65,9 +66,9 @@ class Game {
   std::string unsaved() const;
 
   // Starts the app afresh: the runtime with every object and service is replaced by a new one (the
-  // store keeps its contents) and the scene at build position 0 is loaded at once, so its created
-  // and enabled hooks have run and its start runs on the next frame. False, with the reason, when
-  // there is no such scene or it has faults.
+  // store and the consent SDK's storage keep their contents) and the scene at build position 0 is loaded at
+  // once, so its created and enabled hooks have run and its start runs on the next frame. False, with the
+  // reason, when there is no such scene or it has faults.
   bool launch(std::string* why = nullptr);
 
   void set_seed(uint64_t seed);
@@ -111,6 +112,8 @@ class Game {
   // The store's own log outlives every runtime; its lines are passed on to the current one.
   platform::Log store_log_;
   std::unique_ptr<core::ProgressStore> store_;
+  // The consent SDK's own storage on the simulated device: beside the store's file, else in memory.
+  std::shared_ptr<platform::ConsentStorage> consent_storage_;
   std::unique_ptr<platform::Runtime> runtime_;
   std::map<std::string, std::function<void(platform::Runtime&)>> settings_;
 

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gameplay/gp_gameplay.h"
 #include "platform/sdk/car_physics.h"
 #include "platform/sdk/consent.h"
 #include "session/controls.h"
 #include "session/paths.h"
+#include "window/level_sound.h"
 #include "window/sound/mixer.h"
 
 namespace window {
@@ -20,6 +22,9 @@ using platform::Vec2;
 struct Play::Level {
   platform::Runtime* physics_runtime = nullptr;
   std::unique_ptr<LevelPhysics> physics;
+  LevelSound heard;  // what the physics sounds like
+  LevelCamera camera;
+  Effects effects;
   platform::Runtime* sound_runtime = nullptr;
   std::unique_ptr<Mixer> mixer;
   std::unique_ptr<AudioDevice> device;  // feeds from the mixer, so it goes first
@@ -377,10 +382,31 @@ void Play::step() {
   if (!level_->physics || level_->physics_runtime != &rt) {
     level_->physics = std::make_unique<LevelPhysics>(rt);
     level_->physics_runtime = &rt;
+    level_->heard = {};
+    level_->camera.reset();
+    level_->effects.reset();
   }
   level_->physics->step(static_cast<float>(rt.time().step()), input_);
+  level_->heard.after_step(*level_->physics);
   rt.frame();
+  // The window's own view of the step, once the game has taken it.
+  level_->effects.update(rt, *level_->physics, rt.time().delta_time());
+  level_->camera.update(rt, level_->physics.get());
 }
+
+namespace {
+
+// The game's panels cover the level: its minimap goes with the rest of the driving view.
+bool panel_over_level(platform::Runtime& rt) {
+  const gp_gameplay* g = gp_gameplay::instance.get();
+  if (!g || &g->runtime() != &rt) return false;
+  for (const platform::ObjectRef& panel : {g->paused, g->failed, g->completed}) {
+    if (const Object* o = panel.get(); o && o->active_in_hierarchy()) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void Play::update_sound() {
   platform::Runtime& rt = game_.runtime();
@@ -390,6 +416,7 @@ void Play::update_sound() {
     level_->device = std::make_unique<AudioDevice>(*level_->mixer);
     level_->sound_runtime = &rt;
   }
+  level_->heard.tell(*level_->mixer);
   level_->mixer->update();
 }
 
@@ -403,14 +430,19 @@ void Play::draw_game() {
   platform::Runtime& rt = game_.runtime();
   if (level_->physics && level_->physics_runtime == &rt) {
     const std::vector<Shape> shapes = level_->physics->shapes();
-    const std::optional<Vec2> camera = level_->physics->camera_target();
+    const std::optional<CameraView> camera = level_->camera.view();
     if (camera && !shapes.empty()) {
-      view_.draw(rt, View::LevelView{&shapes, *camera, level_->physics->minimap_centre().value_or(*camera)},
-                 editing_);
+      LevelScene scene;
+      scene.shapes = &shapes;
+      scene.camera = *camera;
+      scene.minimap = !camera->cut_scene && !panel_over_level(rt);
+      scene.minimap_centre = level_->physics->minimap_centre().value_or(camera->centre);
+      scene.effects = &level_->effects;
+      view_.draw(rt, &scene, editing_);
       return;
     }
   }
-  view_.draw(rt, std::nullopt, editing_);
+  view_.draw(rt, nullptr, editing_);
 }
 
 }  // namespace window

@@ -20,10 +20,6 @@ using platform::Vec2;
 constexpr Rect kScreen{0, 0, platform::kReferenceWidth, platform::kReferenceHeight};
 // A banner's size is in density-independent points; the reference screen is a phone of about 420 dpi.
 constexpr float kPixelsPerDp = 2.625f;
-// Pixels of the reference screen per metre of the level, and the minimap's place (bottom middle,
-// clear of the driving buttons in the corners).
-constexpr float kLevelPixelsPerUnit = 12;
-constexpr Rect kMinimap{(1920 - 360) / 2, 1080 - 240 - 24, 360, 240};
 constexpr Rect kConsentPanel{510, 250, 900, 580};
 
 SDL_Color sdl(Color c) {
@@ -74,27 +70,6 @@ bool full_screen_ad(platform::Runtime& rt) {
   const auto* ads = rt.find_service<platform::BannerAdsSdk>();
   const auto* video = rt.find_service<platform::VideoAdsSdk>();
   return (ads && ads->on_screen()) || (video && !video->playing().empty());
-}
-
-// What a shape of the level is shows in its colour; a trigger zone is see-through.
-Color shape_colour(const Shape& shape) {
-  Color c{0.62f, 0.62f, 0.66f, 1};  // obstacles, props, traffic
-  if (shape.tag == "Player") c = {0.2f, 0.5f, 1, 1};
-  if (shape.tag == "parking") c = {0.2f, 0.85f, 0.35f, 1};
-  if (shape.tag == "cash") c = {1, 0.82f, 0.2f, 1};
-  if (shape.tag == "check") c = {0.2f, 0.85f, 0.95f, 1};
-  if (shape.tag == "crash") c = {0.9f, 0.25f, 0.2f, 1};
-  if (shape.sensor) c.a = 0.5f;
-  return c;
-}
-
-Vec2 middle_of(const Shape& shape) {
-  Vec2 m;
-  for (const Vec2& p : shape.outline) {
-    m.x += p.x / static_cast<float>(shape.outline.size());
-    m.y += p.y / static_cast<float>(shape.outline.size());
-  }
-  return m;
 }
 
 }  // namespace
@@ -230,7 +205,7 @@ Rect View::banner_rect(int width_dp, int height_dp, int position) {
 }
 
 View::View(SDL_Renderer* renderer, const std::string& font, const std::filesystem::path& assets)
-    : renderer_(renderer), art_(renderer, assets) {
+    : renderer_(renderer), art_(renderer, assets), level_(renderer, art_) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   if (!font.empty() && (TTF_WasInit() || TTF_Init() == 0)) font_ = TTF_OpenFont(font.c_str(), 24);
 }
@@ -365,61 +340,6 @@ void View::draw_item(const Item& item, const Editing& editing) {
   }
 }
 
-void View::draw_level(const std::vector<Shape>& shapes, Vec2 camera) {
-  auto place = [&](Vec2 p) {
-    return Vec2{kScreen.w / 2 + (p.x - camera.x) * kLevelPixelsPerUnit,
-                kScreen.h / 2 - (p.y - camera.y) * kLevelPixelsPerUnit};
-  };
-  std::vector<SDL_Vertex> fan;
-  for (const Shape& shape : shapes) {
-    if (shape.outline.size() < 3) continue;
-    const SDL_Color colour = sdl(shape_colour(shape));
-    const Vec2 middle = box_.to_window(place(middle_of(shape)));
-    fan.clear();
-    for (size_t i = 0; i < shape.outline.size(); ++i) {
-      const Vec2 a = box_.to_window(place(shape.outline[i]));
-      const Vec2 b = box_.to_window(place(shape.outline[(i + 1) % shape.outline.size()]));
-      fan.push_back({{middle.x, middle.y}, colour, {0, 0}});
-      fan.push_back({{a.x, a.y}, colour, {0, 0}});
-      fan.push_back({{b.x, b.y}, colour, {0, 0}});
-    }
-    SDL_RenderGeometry(renderer_, nullptr, fan.data(), static_cast<int>(fan.size()), nullptr, 0);
-  }
-  // The names over every shape.
-  for (const Shape& shape : shapes) {
-    if (shape.outline.empty()) continue;
-    const Vec2 label = place(middle_of(shape));
-    text({label.x - 150, label.y - 14, 300, 28}, shape.name, {1, 1, 1, 0.9f}, Align::centre, 20);
-  }
-}
-
-void View::draw_minimap(const std::vector<Shape>& shapes, Vec2 centre, Vec2 camera) {
-  // Centred on the minimap's point, wide enough for the farthest shape.
-  float reach_x = 10, reach_y = 10;
-  for (const Shape& shape : shapes) {
-    for (const Vec2& p : shape.outline) {
-      reach_x = std::max(reach_x, std::fabs(p.x - centre.x));
-      reach_y = std::max(reach_y, std::fabs(p.y - centre.y));
-    }
-  }
-  const Rect map = inset(kMinimap, 10);
-  const float scale = std::min(map.w / (2 * reach_x), map.h / (2 * reach_y));
-  auto place = [&](Vec2 p) {
-    return Vec2{map.x + map.w / 2 + (p.x - centre.x) * scale, map.y + map.h / 2 - (p.y - centre.y) * scale};
-  };
-  fill(kMinimap, {0.05f, 0.07f, 0.1f, 0.8f});
-  outline(kMinimap, {1, 1, 1, 0.7f}, 2);
-  for (const Shape& shape : shapes) {
-    if (shape.outline.empty()) continue;
-    const Vec2 at = place(middle_of(shape));
-    Color c = shape_colour(shape);
-    c.a = 1;
-    fill({at.x - 5, at.y - 5, 10, 10}, c);
-  }
-  const Vec2 me = place(camera);
-  outline({me.x - 9, me.y - 9, 18, 18}, {1, 1, 1, 1}, 2);
-}
-
 void View::draw_ads(platform::Runtime& rt) {
   if (const auto* ads = rt.find_service<platform::BannerAdsSdk>()) {
     using Format = platform::BannerAdsSdk::Format;
@@ -468,7 +388,7 @@ Letterbox View::letterbox() const {
   return Letterbox::fit(width, height);
 }
 
-void View::draw(platform::Runtime& runtime, const std::optional<LevelView>& level, const Editing& editing) {
+void View::draw(platform::Runtime& runtime, const LevelScene* level, const Editing& editing) {
   box_ = letterbox();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -478,15 +398,13 @@ void View::draw(platform::Runtime& runtime, const std::optional<LevelView>& leve
   SDL_RenderSetClipRect(renderer_, &clip);
   fill(kScreen, {0.13f, 0.15f, 0.19f, 1});
   // The minimap belongs to the level's view: the game's panels and controls go over it.
-  if (level && level->shapes) {
-    draw_level(*level->shapes, level->camera);
-    draw_minimap(*level->shapes, level->minimap, level->camera);
-  }
+  if (level) level_.draw(runtime, *level, box_);
   for (const Item& item : collect(runtime)) draw_item(item, editing);
   for (const platform::GuiLabel& label : runtime.gui().last_pass()) {
     text({label.x, label.y, std::max(label.width, 200.0f), std::max(label.height, 30.0f)}, label.text,
          label.color, Align::left, label.font_size > 0 ? static_cast<float>(label.font_size) : 0);
   }
+  if (level) level_.draw_over(runtime, *level, box_);
   draw_ads(runtime);
   SDL_RenderSetClipRect(renderer_, nullptr);
   // Texts not drawn for a while are let go (a counter that changes every frame makes many).

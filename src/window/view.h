@@ -20,7 +20,7 @@
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "window/art.h"
-#include "window/physics/level_physics.h"
+#include "window/level_view.h"
 
 namespace window {
 
@@ -75,7 +75,7 @@ class View {
   // Where the ad simulators put a banner view of `size` (dp) at `position` (0 top ... 6 centre).
   static platform::Rect banner_rect(int width_dp, int height_dp, int position);
 
-  // Draws one frame into the renderer's whole output: the level's shapes (empty without physics),
+  // Draws one frame into the renderer's whole output: the level (when one is played),
   // the widgets, the ads and the consent form. `editing` is the input field being typed into, with
   // the text so far.
   struct Editing {
@@ -83,19 +83,13 @@ class View {
     std::string text;
     bool selected = false;  // the whole text, as focusing a field selects it: typing replaces it
   };
-  // The level from above: its shapes, where the camera looks and where the minimap centres.
-  struct LevelView {
-    const std::vector<Shape>* shapes = nullptr;
-    platform::Vec2 camera, minimap;
-  };
-  void draw(platform::Runtime& runtime, const std::optional<LevelView>& level, const Editing& editing);
+  // `level`, when one is played, is drawn under the widgets (and its effects over them).
+  void draw(platform::Runtime& runtime, const LevelScene* level, const Editing& editing);
 
   // The reference screen in the renderer's output as it is now.
   Letterbox letterbox() const;
 
  private:
-  void draw_level(const std::vector<Shape>& shapes, platform::Vec2 camera);
-  void draw_minimap(const std::vector<Shape>& shapes, platform::Vec2 centre, platform::Vec2 camera);
   void draw_item(const Item& item, const Editing& editing);
   void draw_ads(platform::Runtime& runtime);
   void fill(const platform::Rect& r, platform::Color c);
@@ -115,6 +109,7 @@ class View {
 
   SDL_Renderer* renderer_;
   Art art_;
+  LevelView level_;
   TTF_Font* font_ = nullptr;
   Letterbox box_;
   using Key = std::tuple<std::string, uint32_t, int, int>;  // text, colour, size, wrap width

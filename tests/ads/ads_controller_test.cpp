@@ -164,12 +164,18 @@ TEST_F(AdsControllerTest, LoadingScreenClaims) {
   second.release();
   EXPECT_EQ(c.loading_screen_holds(), 0);
 
-  // A claim that outlives the controller does nothing.
+  // A claim that outlives the controller does nothing: an overlay that outlives it too stays on.
+  // (Reaching the gone controller's memory instead would be a sanitizer report.)
+  platform::ObjectRef lasting = rt.create_object("LastingOverlay");
+  c._LoadingScreen = lasting;
   ads::LoadingScreenHold stale = c.HoldLoadingScreen();
+  ASSERT_TRUE(lasting->active_self());
   rt.destroy(c.object_ref());
   rt.frame();
+  ASSERT_FALSE(AdsController::_instance);
   stale.release();
-  EXPECT_FALSE(AdsController::_instance);
+  EXPECT_TRUE(lasting->active_self());
+  EXPECT_FALSE(stale.held());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // SDK; the controller must only hand them on to the main thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "ads/AdsController.h"
@@ -36,43 +37,71 @@ struct FreeRunning {
     ads->OnUserEarnedRewardEvent.own().add_listener([this] { ++rewards; });
   }
 
+  // Runs frames, racing the worker, with `each` before every frame, until `done` holds. How many
+  // frames that takes depends on how the threads are scheduled, so only the wall clock bounds it:
+  // false after a minute, which no working build comes near.
+  template <class Done, class Each>
+  bool frames_until(Done done, Each each) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      each();
+      rt.frame();
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  template <class Done>
+  bool frames_until(Done done) {
+    return frames_until(done, [] {});
+  }
+
   int rewards = 0;
 };
 
 TEST(AdsThreaded, CallbacksFromTheSdkThreadReachTheControllerOnTheMainThread) {
   FreeRunning f;
-  // Frames until the controller has initialised and loaded, with the worker racing the frames.
-  for (int i = 0; i < 2000 && !(f.ads->interstitial && f.ads->rewardedAd && f.ads->bannerView); ++i) {
-    f.rt.frame();
-    std::this_thread::yield();
-  }
+  // The controller initialises and loads, with the worker racing the frames.
+  ASSERT_TRUE(f.frames_until([&] { return f.ads->interstitial && f.ads->rewardedAd && f.ads->bannerView; }));
   ASSERT_TRUE(f.ads->isPrimaryAdsInitialized);
-  ASSERT_TRUE(f.ads->interstitial);
-  ASSERT_TRUE(f.ads->rewardedAd);
   // Shows and closes, each close asking for the next ad, while the main thread keeps running frames
   // and the game keeps asking for ads.
   const BannerAdsSdk& sdk = f.rt.service<BannerAdsSdk>();
-  for (int i = 0; i < 3000 && sdk.counts(BannerAdsSdk::Format::rewarded).shows < 20; ++i) {
-    f.ads->ShowInterstitial();
-    f.ads->ShowRewaredVideo();
-    f.ads->ShowBanner();
-    f.rt.frame();
-  }
-  EXPECT_GE(sdk.counts(BannerAdsSdk::Format::rewarded).shows, 20);
+  ASSERT_TRUE(f.frames_until([&] { return sdk.counts(BannerAdsSdk::Format::rewarded).shows >= 20; },
+                             [&] {
+                               f.ads->ShowInterstitial();
+                               f.ads->ShowRewaredVideo();
+                               f.ads->ShowBanner();
+                             }))
+      << sdk.counts(BannerAdsSdk::Format::rewarded).shows << " rewarded shows";
   EXPECT_GE(sdk.counts(BannerAdsSdk::Format::interstitial).shows, 1);
-  for (int i = 0; i < 200; ++i) f.rt.frame();
-  EXPECT_GE(f.rewards, 1);
-  EXPECT_TRUE(f.rt.log().contains("Interstitial ad closed."));
+  // The rewards and the closes of the shown ads reach the main thread.
+  EXPECT_TRUE(
+      f.frames_until([&] { return f.rewards >= 1 && f.rt.log().contains("Interstitial ad closed."); }));
 }
 
+// Answers the worker has under way when the controller goes find no controller on the main thread:
+// nothing of it runs again (a handler that reached its freed memory would be a sanitizer report).
 TEST(AdsThreaded, ControllerDestroyedWhileCallbacksAreUnderWay) {
   for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
     FreeRunning f;
+    BannerAdsSdk& sdk = f.rt.service<BannerAdsSdk>();
     for (int i = 0; i < 40 + round; ++i) f.rt.frame();
-    // Callbacks handed over before this point find no controller on the main thread.
+    ASSERT_TRUE(f.frames_until([&] { return f.ads->interstitial && f.ads->interstitial->can_show(); }));
+    // A shown interstitial's events are under way, due at the end of the frame that destroys the
+    // controller, after the destroy.
+    f.ads->ShowInterstitial();
+    ASSERT_GT(sdk.worker().pending(), 0u);
     f.rt.destroy(f.ads->object_ref());
+    f.rt.frame();
+    ASSERT_FALSE(AdsController::_instance);
+    const size_t lines = f.rt.log().lines().size();
     for (int i = 0; i < 20; ++i) f.rt.frame();
-    EXPECT_FALSE(AdsController::_instance);
+    sdk.worker().wait_idle();
+    f.rt.run_frames(2);  // what the worker handed on reaches the main thread
+    EXPECT_EQ(sdk.worker().pending(), 0u);
+    EXPECT_EQ(f.rt.log().lines().size(), lines) << f.rt.log().lines().back().text;
   }
 }
 

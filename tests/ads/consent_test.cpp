@@ -1,10 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../temp_dir.h"
 #include "script/script.h"
 #include "session/game.h"
 
@@ -234,4 +240,144 @@ TEST(ConsentCommand, ActingWithNoFormOnScreenIsAnError) {
       script::run_script(script::parse_script("launch\nconsent form dismiss\n", "t.play"), game, out);
   EXPECT_EQ(result.exit_code(), 2);
   EXPECT_NE(out.str().find("t.play:2: error: no consent form is on screen"), std::string::npos) << out.str();
+}
+
+namespace {
+
+// Runs a script in `game`; the expectations in it must hold.
+void play(session::Game& game, const std::string& script) {
+  std::ostringstream out;
+  const script::RunResult result = script::run_script(script::parse_script(script, "t.play"), game, out);
+  EXPECT_EQ(result.exit_code(), 0) << out.str();
+}
+
+session::Game::Options game_options(const std::filesystem::path& store = {}) {
+  session::Game::Options options;
+  options.scenes = DRIVE_SOURCE_DIR "/scenes";
+  if (!store.empty()) options.store_file = store;
+  return options;
+}
+
+// The player's answer on a fresh install, and what a later start finds.
+const char* const kCompleteTheForm =
+    "launch\nwait 2\nexpect field @consent.showing == true\nconsent form complete\nwait 1\n";
+const char* const kNoFormAnyMore =
+    "launch\nexpect field @consent.status == Obtained\nwait 2\nexpect field @consent.loads == 0\n"
+    "expect log \"Consent information updated to Obtained. You may load the consent form.\"\n";
+
+}  // namespace
+
+// The consent SDK keeps the answer in storage of its own beside the progress database: a restart of
+// the program finds it, the progress store holds none of it, and the SDK's reset forgets it.
+TEST(ConsentStorage, TheAnswerOutlivesTheProgramBesideTheStoreAndNotInIt) {
+  TempDir dir("consent-storage");
+  const std::filesystem::path store = dir.path() / "progress.db";
+  std::vector<std::pair<std::string, core::StoreValue>> with_consent, without;
+  auto no_errors = [](const session::Game& game) {
+    for (const platform::LogLine& line : game.log_lines())
+      EXPECT_NE(line.level, platform::LogLevel::error) << line.text;
+  };
+  {
+    session::Game game(game_options(store));
+    play(game, kCompleteTheForm);
+    with_consent = game.store().entries();
+    no_errors(game);
+  }
+  std::ifstream kept(platform::ConsentStorage::beside(store), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+            "{\"status\":\"Obtained\",\"stored\":\"Obtained\"}\n");
+  {
+    session::Game game(game_options(store));
+    play(game, kNoFormAnyMore);
+    play(game, "call #Consent/ConsentManager.ResetConsentInformation\n");
+    no_errors(game);
+  }
+  {
+    session::Game game(game_options(store));
+    play(game, "launch\nwait 2\nexpect field @consent.showing == true\n");
+  }
+  // The same progress as a first start whose player closed the form without consent.
+  TempDir other("consent-storage");
+  {
+    session::Game game(game_options(other.path() / "progress.db"));
+    play(game, "launch\nwait 2\nconsent form dismiss\nwait 1\n");
+    without = game.store().entries();
+  }
+  EXPECT_EQ(with_consent, without);
+}
+
+// Without a database the storage lives as long as the game: every launch finds the answer.
+TEST(ConsentStorage, TheAnswerOutlivesALaunchInMemory) {
+  session::Game game(game_options());
+  play(game, kCompleteTheForm);
+  play(game, kNoFormAnyMore);
+  play(game, "launch\nwait 2\nexpect field @consent.loads == 0\n");
+}
+
+// Storage that cannot be used is said in the log; the SDK goes on with what it holds in memory.
+TEST(ConsentStorage, DamagedOrUnwritableStorageIsLoggedAndTheGameGoesOn) {
+  TempDir dir("consent-storage");
+  const std::filesystem::path store = dir.path() / "progress.db";
+  const std::filesystem::path kept = platform::ConsentStorage::beside(store);
+  for (const char* damaged :
+       {"", "{\"status\": \"Obtained\"}", "{\"status\": 3, \"stored\": \"Obtained\"}",
+        "[\"Obtained\", \"Obtained\"]", "{\"status\": \"Maybe\", \"stored\": \"Required\""}) {
+    SCOPED_TRACE(damaged);
+    std::ofstream(kept, std::ios::binary) << damaged;
+    session::Game game(game_options(store));
+    EXPECT_TRUE(game.runtime().log().contains(
+        platform::LogLevel::error, "The consent SDK's storage " + kept.string() +
+                                       " is damaged (it holds no consent record); it starts afresh."));
+    play(game, kCompleteTheForm);
+  }
+  {
+    session::Game game(game_options(store));
+    play(game, kNoFormAnyMore);  // the last answer replaced the damaged file
+  }
+
+  // A save that fails is logged, and the answer holds for the run.
+  auto logged = [](const session::Game& game, const std::string& failure) {
+    for (const platform::LogLine& line : game.log_lines()) {
+      if (line.level == platform::LogLevel::error && line.text.rfind(failure, 0) == 0) return true;
+    }
+    return false;
+  };
+  // A full disk (the update's save): the next change, the player's answer, saves once there is room.
+  std::filesystem::remove(kept);
+  std::filesystem::create_symlink("/dev/full", kept.string() + ".new");
+  {
+    session::Game game(game_options(store));
+    play(game, kCompleteTheForm);
+    EXPECT_TRUE(logged(game, "The consent SDK could not save its storage: cannot write " + kept.string() +
+                                 ".new: " + std::strerror(ENOSPC)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kept.string() + ".new")));
+  }
+  {
+    session::Game game(game_options(store));
+    play(game, kNoFormAnyMore);
+  }
+  // A directory in the file's place cannot be replaced.
+  std::filesystem::remove(kept);
+  std::filesystem::create_directory(kept);
+  std::ofstream(kept / "in the way") << "x";
+  session::Game game(game_options(store));
+  play(game, kCompleteTheForm);
+  EXPECT_TRUE(logged(game, "The consent SDK could not save its storage: cannot replace " + kept.string()));
+  play(game, kNoFormAnyMore);
+}
+
+// Saving leaves no file open behind it, whether it succeeds or fails.
+TEST(ConsentStorage, SavesCloseWhatTheyOpen) {
+  TempDir dir("consent-storage");
+  auto open_files = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+  std::string problem;
+  const auto storage = platform::ConsentStorage::open_file(dir.path() / "kept.json", problem);
+  EXPECT_EQ(problem, "");
+  const auto before = open_files();
+  using platform::ConsentStatus;
+  EXPECT_EQ(storage->keep({ConsentStatus::obtained, ConsentStatus::obtained}), "");
+  EXPECT_EQ(storage->keep({ConsentStatus::undetermined, ConsentStatus::required}), "");
+  std::filesystem::create_symlink("/dev/full", dir.path() / "kept.json.new");
+  EXPECT_NE(storage->keep({ConsentStatus::obtained, ConsentStatus::obtained}), "");
+  EXPECT_EQ(open_files(), before);
 }

@@ -19,26 +19,29 @@ struct PromoScene {
 TEST(CrossPromotion, EmptyListsDoNothingAndDoNotFail) {
   PromoScene scene;
   platform::Image* picture = scene.panel->add_component<platform::Image>();
+  picture->sprite.name = "placeholder";
   CPAds* cp = scene.panel->add_component<CPAds>();
   cp->Adsimg = picture;
   cp->isEnablebool = true;
   cp->Ads();
   cp->ClickAds();
-  scene.banner->add_component<platform::Image>();
+  platform::Image* banner_picture = scene.banner->add_component<platform::Image>();
+  banner_picture->sprite.name = "placeholder";
   BannerRandom* banner = scene.banner->add_component<BannerRandom>();
+  banner->rand = 2;  // a stale index: no draw may replace it while there is nothing to draw
   banner->RateLinks();
-  scene.rt.run_frames(60 * 20);
+  scene.rt.run_frames(60 * 20);  // four turns of the panel, six redraws of the banner
   EXPECT_TRUE(scene.rt.device().opened_urls().empty());
-  EXPECT_EQ(cp->currentAds, 0);
-  EXPECT_EQ(banner->rand, 0);
-  EXPECT_EQ(picture->sprite.name, "");
+  EXPECT_EQ(picture->sprite.name, "placeholder");
+  EXPECT_EQ(banner_picture->sprite.name, "placeholder");
+  EXPECT_EQ(banner->rand, 2);
 
   // Entries given later are picked up by the running rotation and by the next draw.
   cp->cpAdsInfo = {{{"a"}, "https://example.com/a"}, {{"b"}, "https://example.com/b"}};
   banner->Ads = {{{"x"}, "com.example.x"}};
   scene.rt.run_frames(60 * 5);
   EXPECT_EQ(picture->sprite.name, "b");
-  EXPECT_EQ(scene.banner->get_component<platform::Image>()->sprite.name, "x");
+  EXPECT_EQ(banner_picture->sprite.name, "x");
 }
 
 // An index the scene or a script set outside the list is never read.

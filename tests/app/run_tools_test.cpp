@@ -330,12 +330,15 @@ TEST_F(RunTools, JUnitResultsAreWellFormedAndCountWhatTheTextOutputCounts) {
         "launch\nwait 10.1\nexpect text #CoinsText == \"<&'\\\">\"\nexpect scene == game1\n"
         "expect scene == mm\npress #Nowhere\nexpect scene == mm\n");
   write("malformed.play", "launch\nfrobnicate\n");
-  const Ran ran = drive("run --scenes '" + scenes() +
-                        "' --junit results.xml held.play failing.play malformed.play missing.play");
+  // One failed expectation and nothing else: a failure of its own.
+  write("expectation.play", "launch\nexpect scene == mm\n");
+  const Ran ran =
+      drive("run --scenes '" + scenes() +
+            "' --junit results.xml held.play failing.play malformed.play missing.play expectation.play");
   EXPECT_EQ(ran.code, 2) << ran.output;
   const auto [passed, failed] = counts(ran.output);
   EXPECT_EQ(passed, 3);
-  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(failed, 3);
 
   Element root;
   std::string error;
@@ -346,17 +349,26 @@ TEST_F(RunTools, JUnitResultsAreWellFormedAndCountWhatTheTextOutputCounts) {
   ASSERT_EQ(suites.size(), 1u);
   const Element& suite = *suites[0];
   const auto cases = suite.all("testcase");
-  ASSERT_EQ(cases.size(), 4u);
-  EXPECT_EQ(suite.attributes.at("tests"), "4");
+  ASSERT_EQ(cases.size(), 5u);
+  EXPECT_EQ(suite.attributes.at("tests"), "5");
   EXPECT_EQ(suite.attributes.at("assertions"), std::to_string(passed + failed));
-  EXPECT_EQ(suite.attributes.at("errors"), "3");  // failing.play's error, malformed.play, missing.play
-  EXPECT_EQ(suite.attributes.at("failures"), "0");
-  const char* names[] = {"held.play", "failing.play", "malformed.play", "missing.play"};
+  EXPECT_EQ(suite.attributes.at("errors"), "3");    // failing.play's error, malformed.play, missing.play
+  EXPECT_EQ(suite.attributes.at("failures"), "1");  // expectation.play
+  EXPECT_EQ(root.attributes.at("failures"), "1");
+  // The text output's counts, as properties.
+  std::map<std::string, std::string> properties;
+  for (const Element* p : suite.all("property"))
+    properties[p->attributes.at("name")] = p->attributes.at("value");
+  EXPECT_EQ(properties,
+            (std::map<std::string, std::string>{{"expectations passed", std::to_string(passed)},
+                                                {"expectations failed", std::to_string(failed)}}));
+  const char* names[] = {"held.play", "failing.play", "malformed.play", "missing.play", "expectation.play"};
   int failures = 0, errors = 0, assertions = 0;
+  double seconds = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const Element& c = *cases[i];
     EXPECT_EQ(c.attributes.at("name"), names[i]);
-    EXPECT_NO_THROW(std::stod(c.attributes.at("time")));
+    seconds += std::stod(c.attributes.at("time"));
     assertions += std::stoi(c.attributes.at("assertions"));
     for (const Element& f : c.children) {
       // Each is a line of the text output, with the script's line in it.
@@ -369,11 +381,17 @@ TEST_F(RunTools, JUnitResultsAreWellFormedAndCountWhatTheTextOutputCounts) {
   EXPECT_EQ(failures, failed);
   EXPECT_EQ(errors, 3);
   EXPECT_EQ(assertions, passed + failed);
+  // The suite's time is its cases' (each written to the millisecond).
+  EXPECT_NEAR(std::stod(suite.attributes.at("time")), seconds, 0.001 * cases.size());
   EXPECT_TRUE(cases[0]->children.empty());
   EXPECT_EQ(cases[1]->children[0].attributes.at("message"),
             "failing.play:3: expected text #CoinsText == \"<&'\\\">\", got \"100\"");
   EXPECT_EQ(cases[1]->children[2].name, "error");
   EXPECT_EQ(cases[1]->children[2].attributes.at("message"), "failing.play:6: error: no object \"Nowhere\"");
+  ASSERT_EQ(cases[4]->children.size(), 1u);
+  EXPECT_EQ(cases[4]->children[0].name, "failure");
+  EXPECT_EQ(cases[4]->children[0].attributes.at("message"),
+            "expectation.play:2: expected scene == mm, got \"startup\"");
 }
 
 TEST_F(RunTools, ScriptsSideBySidePrintWhatTheyPrintOneByOne) {

@@ -120,6 +120,12 @@ TEST_F(BehaviourTest, RotatearroundCirclesTheTargetAtItsSpeed) {
   rt_.run_frames(60);
   expect_near(moon->position(), {-15, 2, 0});
 
+  // It circles on game time: at a time scale of 0 it stands still.
+  rt_.time().set_time_scale(0);
+  rt_.run_frames(30);
+  expect_near(moon->position(), {-15, 2, 0});
+  rt_.time().set_time_scale(1);
+
   circle->target = ObjectRef();
   rt_.run_frames(5);
   expect_near(moon->position(), {-15, 2, 0});

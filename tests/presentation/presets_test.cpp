@@ -232,11 +232,18 @@ TEST_F(PresetTest, AnUnknownAxisOrKindStartsNothing) {
   EXPECT_FALSE(rt_.service<Tweening>().running(panel_));
 }
 
+// The sound is the source on the preset's own object: without one nothing plays, not even a source
+// of another object in the scene.
 TEST_F(PresetTest, PlaySoundWithoutASoundSourceDoesNothing) {
+  preset_->_type = _tweenControllerForUi::ScaleTo;  // opens without a sound of its own
+  open();
+  ASSERT_FALSE(sound_->is_playing());
   ObjectRef bare = rt_.create_object("Bare");
   auto* preset = bare->add_component<_tweenControllerForUi>();
   preset->playSound();
-  EXPECT_FALSE(sound_->is_playing());  // another object's source is not its own
+  EXPECT_FALSE(sound_->is_playing());
+  preset_->playSound();  // the panel's own preset does reach it
+  EXPECT_TRUE(sound_->is_playing());
 }
 
 }  // namespace

@@ -1,108 +1,38 @@
 // The window's level physics on the shipped "game1" scene: driving, the presets and schemes, the
 // kinematic switch, zones entered through the game's own trigger path, the motorbike's crash probe,
-// the airplane's labels and vehicles that vanish mid-run. Headless: no window is opened.
+// the airplane's labels, vehicles that vanish mid-run, and every level won with the keys alone.
+// Headless: no window is opened.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 
 #include "case_names.h"
-#include "core/game_store.h"
-#include "core/progress_store.h"
-#include "core/store_keys.h"
 #include "gameplay/Player.h"
 #include "gameplay/gp_gameplay.h"
+#include "level_harness.h"
 #include "platform/physics.h"
-#include "platform/runtime.h"
 #include "platform/sdk/bike_rig.h"
 #include "platform/sdk/car_physics.h"
 #include "platform/widgets.h"
-#include "session/scene_library.h"
-#include "window/physics/level_physics.h"
 
 namespace {
 
+using level_harness::flat;
+using level_harness::heading_of;
+using level_harness::kCutScene;
+using level_harness::KeyboardPlayer;
+using level_harness::kStep;
+using level_harness::Level;
+using level_harness::turned;
 using platform::Object;
 using platform::Vec3;
 using window::DriveInput;
 namespace keys = core::keys;
-
-constexpr float kDegrees = 57.2957795f;
-constexpr float kStep = 1.0f / 60;
-constexpr double kCutScene = 10;  // the longest opening cut scene of a ground level, and a little
-
-float heading_of(const Object& o) {
-  const Vec3 f = o.forward();
-  return std::atan2(f.x, f.z) * kDegrees;
-}
-float turned(float from, float to) {
-  return std::remainder(to - from, 360.0f);
-}
-Vec3 flat(Vec3 v) {
-  return {v.x, 0, v.z};
-}
-
-// The shipped scenes on a fresh runtime with an in-memory store, one level started, and the
-// window's physics stepped before every frame as the window does.
-class Level {
- public:
-  Level(int mode, int level_number) {
-    scenes_.install(rt);
-    core::install_store(rt, *store_);
-    store_->set_int(keys::kUnlockedLevelsCareer, 1);  // as the menu's first run leaves it
-    store_->set_int(keys::kSelectedMode, mode);
-    store_->set_int(mode == 3 ? keys::kAirplaneSelectedLevel : keys::kCareerSelectedLevel, level_number);
-    EXPECT_TRUE(rt.load_scene_now("game1"));
-    rt.frame();
-  }
-
-  Object& obj(const std::string& name) {
-    Object* o = rt.find(name).get();
-    EXPECT_NE(o, nullptr) << name;
-    return *o;
-  }
-  core::ProgressStore& store() { return *store_; }
-
-  void frame(const DriveInput& input = {}) {
-    physics.step(kStep, input);
-    rt.frame();
-  }
-  void run(double seconds, const DriveInput& input = {}) {
-    for (double t = 0; t < seconds; t += kStep) frame(input);
-  }
-  // Runs with the input `steer(vehicle)` gives until `done` or the time is up; false on time-out.
-  bool run_until(double seconds, const std::function<DriveInput()>& input,
-                 const std::function<bool()>& done) {
-    for (double t = 0; t < seconds; t += kStep) {
-      if (done()) return true;
-      frame(input());
-    }
-    return done();
-  }
-  // Steers `vehicle` at `target` with the throttle given.
-  static DriveInput towards(const Object& vehicle, Vec3 target, float throttle) {
-    const Vec3 to = target - vehicle.position();
-    const float error = turned(heading_of(vehicle), std::atan2(to.x, to.z) * kDegrees);
-    DriveInput in;
-    in.throttle = throttle;
-    in.steer = std::clamp(error / 20, -1.0f, 1.0f);
-    return in;
-  }
-
- private:
-  // The store outlives the runtime, the runtime the physics.
-  std::unique_ptr<core::ProgressStore> store_ = core::ProgressStore::in_memory();
-  session::SceneLibrary scenes_{DRIVE_SOURCE_DIR "/scenes"};
-
- public:
-  platform::Runtime rt;
-  window::LevelPhysics physics{rt};
-};
 
 TEST(LevelPhysics, ThrottleDrivesTheCarAlongItsHeadingAndSteerTurnsIt) {
   Level level(1, 1);
@@ -161,10 +91,10 @@ TEST(LevelPhysics, ThrottleDrivesTheCarAlongItsHeadingAndSteerTurnsIt) {
     EXPECT_EQ(s.tag, "Player");
   }
   EXPECT_EQ(outlines, 1);
-  // A pick-up is a round trigger of radius 1.
-  const Vec3 cash = level.obj("L1Cash1").position();
+  // A pick-up (the one the car has not driven over) is a round trigger of radius 1.
+  const Vec3 cash = level.obj("L1Cash2").position();
   for (const window::Shape& s : level.physics.shapes()) {
-    if (s.name != "L1Cash1") continue;
+    if (s.name != "L1Cash2") continue;
     ++outlines;
     EXPECT_TRUE(s.sensor);
     EXPECT_EQ(s.tag, "cash");
@@ -272,7 +202,7 @@ TEST(LevelPhysics, TheKinematicSwitchFreezesTheCar) {
   EXPECT_GT(flat(car.position() - frozen).length(), 3);
 }
 
-// The car drives into a zone of its level and the game's own contact path does the rest.
+// The car is driven along its level into a zone and the game's own contact path does the rest.
 struct ZoneCase {
   std::string zone;
   std::function<bool(Level&)> done;  // the game's reaction, seen in its own state
@@ -288,11 +218,10 @@ TEST_P(DrivingInto, TheGameReacts) {
   const ZoneCase& c = GetParam();
   Level level(1, 1);
   level.run(kCutScene);
-  Object& car = level.obj("L1Car");
-  const Vec3 target = level.obj(c.zone).position();
+  KeyboardPlayer player(level);
   const int coins = level.store().get_int(keys::kCurrency);
   EXPECT_TRUE(level.run_until(
-      20, [&] { return Level::towards(car, target, 0.6f); }, [&] { return c.done(level); }))
+      60, [&] { return player.keys(); }, [&] { return c.done(level); }))
       << "coins " << level.store().get_int(keys::kCurrency) - coins;
 }
 
@@ -312,7 +241,7 @@ const ZoneCase kZoneCases[] = {
 INSTANTIATE_TEST_SUITE_P(Zones, DrivingInto, ::testing::ValuesIn(kZoneCases), test_names::printed);
 
 // The motorbike rides at the rocks from 40 m away: fast it throws the rider and the level fails four
-// seconds later; slowly it rides through them.
+// seconds later; slowly it bumps into them and stops, the rider on.
 struct BikeCase {
   float throttle;
   bool crashes;
@@ -358,7 +287,8 @@ TEST_P(BikeIntoRocks, CrashesOnlyWhenFast) {
   EXPECT_EQ(fastest > platform::MotorbikeRig::kCrashSpeed, c.crashes) << fastest;
   EXPECT_FALSE(rig.airborne);
   if (!c.crashes) {
-    EXPECT_GT(bike.position().z, rocks.z + 5);  // through the rocks, not stopped by them
+    EXPECT_LT(bike.position().z, rocks.z - 1.5f);  // stopped at the rocks' near side
+    EXPECT_GT(bike.position().z, rocks.z - 3);
   }
   level.run(4.1);
   EXPECT_EQ(level.obj("FailedPanel").active_self(), c.crashes);
@@ -464,5 +394,40 @@ TEST(LevelPhysics, VehiclesThatVanishMidRunLeaveTheWorld) {
   EXPECT_FALSE(level.physics.camera_target());
   for (const window::Shape& s : level.physics.shapes()) EXPECT_TRUE(s.object) << s.name;
 }
+
+struct LevelCase {
+  int mode, level;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* out) {
+  *out << (c.mode == 3 ? "airplane_level_" : "career_level_") << c.level;
+}
+
+class ByKeyboard : public ::testing::TestWithParam<LevelCase> {};
+
+// Every level is won with the keys alone: through its checkpoints (and handovers) into its bay, or
+// down onto its strip, without touching what would fail it.
+TEST_P(ByKeyboard, TheLevelIsWon) {
+  const LevelCase& c = GetParam();
+  Level level(c.mode, c.level);
+  KeyboardPlayer player(level);
+  const bool won = level.run_until(
+      120, [&] { return player.keys(); },
+      [&] { return level.obj("CompletedPanel").active_self() || level.obj("FailedPanel").active_self(); });
+  const Object* v = level.physics.driven().get();
+  const Vec3 at = v ? v->position() : Vec3{};
+  EXPECT_TRUE(won && level.obj("CompletedPanel").active_self())
+      << "at " << at.x << " " << at.y << " " << at.z << (v ? " driving " + v->name() : " driving nothing")
+      << (level.obj("FailedPanel").active_self() ? ", failed" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ByKeyboard,
+                         ::testing::Values(LevelCase{1, 1}, LevelCase{1, 2}, LevelCase{1, 3}, LevelCase{1, 4},
+                                           LevelCase{1, 5}, LevelCase{1, 6}, LevelCase{1, 7}, LevelCase{1, 8},
+                                           LevelCase{1, 9}, LevelCase{1, 10}, LevelCase{3, 1},
+                                           LevelCase{3, 2}, LevelCase{3, 3}, LevelCase{3, 4}, LevelCase{3, 5},
+                                           LevelCase{3, 6}, LevelCase{3, 7}, LevelCase{3, 8}, LevelCase{3, 9},
+                                           LevelCase{3, 10}),
+                         test_names::printed);
 
 }  // namespace

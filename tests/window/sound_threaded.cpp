@@ -28,7 +28,9 @@
 #include "platform/runtime.h"
 #include "platform/widgets.h"
 #include "session/scene_library.h"
+#include "sound_measure.h"
 #include "temp_dir.h"
+#include "window/sound/engine.h"
 #include "window/sound/mixer.h"
 
 extern char** environ;
@@ -37,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using sound_measure::decibels;
 
 // Points SDL's audio at a driver (read when a device opens), and at `file` for the disk driver, for
 // as long as it lives; the suite's other tests find the environment as it was.
@@ -108,24 +111,25 @@ size_t leading_silence(const fs::path& raw) {
   return 0;
 }
 
-// sox's statistics of 0.4 s of a recording from where its sound starts. The command line is fixed
-// and runs without a shell; only the recording's path, a temporary one of the test's own, and the
-// number of frames to skip are put into it.
-Level measure(const fs::path& raw) {
+// sox's statistics of 0.4 s of a recording from `skip` seconds after its sound starts. The command
+// line is fixed and runs without a shell; only the recording's path, a temporary one of the test's
+// own, and the number of frames to skip are put into it.
+Level measure(const fs::path& raw, double skip = 0) {
   const fs::path report = raw.string() + ".stats";
-  std::vector<std::string> args = {"sox",
-                                   "-t",
-                                   "f32",
-                                   "-r",
-                                   "48000",
-                                   "-c",
-                                   "2",
-                                   raw.string(),
-                                   "-n",
-                                   "trim",
-                                   std::to_string(leading_silence(raw)) + "s",
-                                   "0.4",
-                                   "stats"};
+  std::vector<std::string> args = {
+      "sox",
+      "-t",
+      "f32",
+      "-r",
+      "48000",
+      "-c",
+      "2",
+      raw.string(),
+      "-n",
+      "trim",
+      std::to_string(leading_silence(raw) + static_cast<size_t>(skip * 48000)) + "s",
+      "0.4",
+      "stats"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -156,8 +160,16 @@ Level measure(const fs::path& raw) {
   return level;
 }
 
-double decibels(double linear) {
-  return 20 * std::log10(linear);
+// The left channel of 0.4 s of a recording from `skip` seconds after its sound starts.
+std::vector<float> heard(const fs::path& raw, double skip) {
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<float> left;
+  size_t frame = 0;
+  const size_t from = leading_silence(raw) + static_cast<size_t>(skip * 48000), to = from + 19200;
+  for (float pair[2]; frame < to && in.read(reinterpret_cast<char*>(pair), sizeof pair); ++frame) {
+    if (frame >= from) left.push_back(pair[0]);
+  }
+  return left;
 }
 
 double rms(const std::vector<float>& samples, size_t count) {
@@ -269,7 +281,58 @@ TEST_F(GameSound, SoundSliderIsHeardOnTheClicks) {
   EXPECT_NEAR(music.rms_db, decibels(0.5 * rms(mixer_.clip("menu_music_1"), 19200)), 0.1);
 }
 
-// Sources come and go and change every frame while the device's thread mixes them.
+// The driven vehicle's engine as the device plays it: held at a speed and throttle while the game's
+// frames and the mixer's updates run, recorded, and measured after 0.3 s, when the pitch and the
+// loudness have glided there.
+class RecordedEngine : public ::testing::Test {
+ protected:
+  struct Heard {
+    Level level;
+    double hertz = 0;
+  };
+  Heard record(const window::Vehicle& vehicle, float master = 1) {
+    rt_.audio().set_master_volume(master);
+    mixer_.set_vehicle(vehicle);
+    const fs::path file = dir_.path() / ("engine " + std::to_string(++recordings_) + ".f32");
+    const AudioDriver disk("disk", file);
+    play_on_device(rt_, mixer_, file, 0.8);
+    Heard h{measure(file, 0.3), 0};
+    EXPECT_DOUBLE_EQ(h.level.seconds, 0.4) << "the recording is too short";
+    const std::vector<float> left = heard(file, 0.3);
+    h.hertz = sound_measure::fundamental(left.data(), left.size(), 48000, 18, 400);
+    std::cout << "speed " << vehicle.speed << " m/s, throttle " << vehicle.throttle << ", master " << master
+              << ": " << h.hertz << " Hz, RMS " << h.level.rms_db << " dB\n";
+    // Between recordings the engine stops, so that the next starts from nothing.
+    mixer_.set_vehicle({});
+    mixer_.update();
+    return h;
+  }
+
+  TempDir dir_{"sound"};
+  platform::Runtime rt_;
+  window::Mixer mixer_{rt_};
+  int recordings_ = 0;
+};
+
+TEST_F(RecordedEngine, FundamentalRisesWithSpeedAndLoudnessWithThrottle) {
+  using window::Engine;
+  double below = 0;
+  for (const float speed : {4.0f, 14.0f, 28.0f}) {
+    const Heard h = record({Engine::car, speed, 0.5f, 0});
+    const double designed = window::engine_frequency(Engine::car, speed, 0.5f);
+    EXPECT_NEAR(h.hertz, designed, 0.03 * designed) << speed << " m/s";
+    EXPECT_GT(h.hertz, 1.2 * below) << speed << " m/s";
+    below = h.hertz;
+  }
+  const Heard idle = record({Engine::car, 14, 0, 0});
+  const Heard floored = record({Engine::car, 14, 1, 0});
+  EXPECT_GT(floored.level.rms_db - idle.level.rms_db, 6);
+  // The sound slider at 0, or the game's pause: nothing at all.
+  EXPECT_EQ(record({Engine::car, 14, 1, 0}, 0).level.rms_db, -INFINITY);
+}
+
+// Sources come and go and change every frame while the device's thread mixes them, and so do the
+// vehicle and the window's own sounds.
 TEST(AudioDevice, MixesWhileTheSceneChangesUnderIt) {
   TempDir dir("sound");
   const fs::path file = dir.path() / "busy.f32";
@@ -298,6 +361,10 @@ TEST(AudioDevice, MixesWhileTheSceneChangesUnderIt) {
         made.erase(made.begin());
       }
       rt.audio().set_master_volume(static_cast<float>(frame % 5) / 4);
+      // The driven vehicle changes kind, speed, throttle and slip, and the window's own sounds start.
+      mixer.set_vehicle({static_cast<window::Engine>(frame / 20 % 5), static_cast<float>(frame % 40),
+                         static_cast<float>(frame % 3) / 2, static_cast<float>(frame % 7)});
+      if (frame % 10 == 0) mixer.play(frame % 20 ? window::kCoinClip : window::kCrashClip, 0.7f);
       rt.frame();
       mixer.update();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

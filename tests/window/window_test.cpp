@@ -11,18 +11,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "case_names.h"
 #include "core/progress_store.h"
 #include "core/store_keys.h"
+#include "level_harness.h"
 #include "platform/layout.h"
 #include "platform/sdk/consent.h"
 #include "platform/widgets.h"
@@ -239,6 +246,26 @@ class Screenshot {
             static_cast<int>(most->first & 0xff)};
   }
 
+  // The middle of the pixels of a colour, when there are any.
+  std::optional<std::pair<float, float>> middle_of(Pixel colour, int tolerance = 8) const {
+    double x = 0, y = 0;
+    long n = 0;
+    for (int py = 0; surface_ && py < surface_->h; ++py) {
+      const auto* row = static_cast<const uint8_t*>(surface_->pixels) + py * surface_->pitch;
+      for (int px = 0; px < surface_->w; ++px) {
+        const uint8_t* p = row + px * 4;
+        if (std::abs(p[0] - colour.r) <= tolerance && std::abs(p[1] - colour.g) <= tolerance &&
+            std::abs(p[2] - colour.b) <= tolerance) {
+          x += px;
+          y += py;
+          ++n;
+        }
+      }
+    }
+    if (n == 0) return std::nullopt;
+    return std::make_pair(static_cast<float>(x / n), static_cast<float>(y / n));
+  }
+
  private:
   SDL_Surface* surface_ = nullptr;
 };
@@ -347,33 +374,149 @@ TEST_F(Window, DraggingASliderMovesItThroughItsListeners) {
   EXPECT_NEAR(core::ProgressStore::open_file(store, log)->get_float(core::keys::kSound), 0.25, 0.01);
 }
 
-// Career level 1 by the keys alone: right, along the checkpoints, left into the parking bay. The
-// steps are fixed, so the same keys for the same times drive the same way on every machine.
+// Pictures of the test's own, each one plain colour, so that a screenshot shows which is drawn where.
+struct TestPicture {
+  const char* name;
+  Pixel colour;
+};
+constexpr TestPicture kTestPictures[] = {
+    {"car1_red_top", {255, 0, 255}},
+    {"bike_red_top", {255, 0, 255}},
+    {"truck_orange_top", {255, 0, 255}},
+    {"plane_body_white_top", {255, 0, 255}},
+    {"plane_wings_white_top", {0, 255, 255}},
+    {"parking_bay", {255, 255, 0}},
+    {"road", {0, 0, 255}},
+    {"runway", {0, 0, 255}},
+};
+constexpr Pixel kVehicle{255, 0, 255}, kBay{255, 255, 0};
+
+// A folder of those pictures.
+fs::path test_pictures(const fs::path& dir) {
+  const fs::path folder = dir / "assets";
+  fs::create_directories(folder);
+  for (const TestPicture& p : kTestPictures) {
+    char fill[8];
+    std::snprintf(fill, sizeof fill, "#%02x%02x%02x", p.colour.r, p.colour.g, p.colour.b);
+    std::ofstream(folder / (std::string(p.name) + ".svg"))
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">"
+        << "<rect width=\"64\" height=\"64\" fill=\"" << fill << "\"/></svg>\n";
+  }
+  return folder;
+}
+
+void expect_colour(const Screenshot& shot, float x, float y, Pixel want, const std::string& what) {
+  ASSERT_TRUE(shot.loaded()) << what;
+  const Pixel got = shot.around(x, y, 2);
+  EXPECT_NEAR(got.r, want.r, 8) << what;
+  EXPECT_NEAR(got.g, want.g, 8) << what;
+  EXPECT_NEAR(got.b, want.b, 8) << what;
+}
+
+// Career level 1 by the keys alone: up the quay, right along the checkpoints, left into the parking
+// bay. The steps are fixed, so the same keys for the same times drive the same way on every machine.
+// The opening cut scene starts over the bay and ends over the car; the closing one circles the car.
 TEST_F(Window, DrivingIntoTheParkingBayWithTheKeysCompletesTheLevel) {
-  const Ran ran = play(kToMenu +
-                       "click-widget PlayButton\nclick-widget SelectButton\nclick-widget CareerModeButton\n"
-                       "click-widget CareerLevel1\nwait 11\nclick-widget ObjectiveOk\nwait 0.2\n"
-                       "screenshot " +
-                       file("start.png").string() +
-                       "\n"
-                       "key press Down\nexpect field gp_gameplay::instance.fuelbool == false\n"
-                       // The pedal keys are the on-screen pedals too, with their fuel use.
-                       "key down Up\nexpect field gp_gameplay::instance.fuelbool == true\n"
-                       "key down Right\nwait 1.2\nkey up Right\nwait 2.2\n"
-                       "key down Left\nwait 0.6\nkey up Left\nwait 1.6\n"
-                       "expect log \"level completed\"\n"
-                       "wait 4.1\nexpect active #CompletedPanel == true\n");
+  const fs::path pictures = test_pictures(dir.path());
+  const Ran ran =
+      play(kToMenu +
+               "click-widget PlayButton\nclick-widget SelectButton\nclick-widget CareerModeButton\n"
+               "click-widget CareerLevel1\nwait 0.1\nscreenshot " +
+               file("opening.png").string() +
+               "\nwait 10.9\nclick-widget ObjectiveOk\nwait 0.2\n"
+               "screenshot " +
+               file("start.png").string() +
+               "\n"
+               "key press Down\nexpect field gp_gameplay::instance.fuelbool == false\n"
+               // The pedal keys are the on-screen pedals too, with their fuel use.
+               "key down Up\nexpect field gp_gameplay::instance.fuelbool == true\n"
+               "wait 2.8\nkey down Right\nwait 0.8\nkey up Right\nwait 3.2\n"
+               "key down Left\nwait 0.8\nkey up Left\nwait 1.5\n"
+               "expect log \"level completed\"\nwait 2\nscreenshot " +
+               file("closing.png").string() + "\nwait 2.1\nexpect active #CompletedPanel == true\n",
+           false, {"--assets", pictures.string()});
   ASSERT_EQ(ran.code, 0) << ran.output;
   EXPECT_NE(ran.output.find("5 passed, 0 failed"), std::string::npos) << ran.output;
-  // The camera follows the car, drawn in the driven vehicle's blue at the middle of the screen
-  // (a little ahead of its middle, clear of its name).
-  const Screenshot start(file("start.png"));
-  ASSERT_TRUE(start.loaded());
-  const Pixel car = start.around(kWidth / 2.0f, kHeight / 2.0f - 9, 2);
-  EXPECT_NEAR(car.r, 51, 6);
-  EXPECT_NEAR(car.g, 128, 6);
-  EXPECT_NEAR(car.b, 255, 6);
+  // The opening cut scene looks at the bay first; when it is over, the camera follows the car, whose
+  // picture is at the middle of the screen.
+  expect_colour(Screenshot(file("opening.png")), kWidth / 2.0f, kHeight / 2.0f, kBay, "the bay, opening");
+  expect_colour(Screenshot(file("start.png")), kWidth / 2.0f, kHeight / 2.0f, kVehicle, "the car, driving");
+  // Two seconds into the closing cut scene the camera is out on its circle round the parked car (of
+  // 2.5 car lengths at its widest), so the car is off the middle.
+  const float radius = 2.5f * 4.5f * 18 * kWidth / 1920.0f;
+  const auto car = Screenshot(file("closing.png")).middle_of(kVehicle);
+  ASSERT_TRUE(car);
+  const float off = std::hypot(car->first - kWidth / 2.0f, car->second - kHeight / 2.0f);
+  EXPECT_GT(off, 0.4f * radius);
+  EXPECT_LT(off, 1.4f * radius);
 }
+
+// One level of each vehicle kind won in the window with the keys a player pressed to win it: the
+// keys are found by playing the level headless with the window's physics, from the state the events
+// leave it in (the cut scene over and the vehicle at rest, or the airplane's first step), so they
+// follow the level's layout wherever it changes.
+struct KindCase {
+  const char* kind;
+  const char* mode_button;
+  const char* level_button;
+  int mode, level;
+  bool cut_scene;
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) {
+  *out << c.kind;
+}
+
+class WindowKinds : public Window, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(WindowKinds, TheKeysWinTheLevel) {
+  const KindCase& c = GetParam();
+  std::string keys;
+  {
+    level_harness::Level level(c.mode, c.level);
+    if (c.cut_scene) level.run(level_harness::kCutScene);
+    level_harness::KeyboardPlayer player(level);
+    level_harness::KeyRecording recording;
+    const bool won = level.run_until(
+        120,
+        [&] {
+          const window::DriveInput in = player.keys();
+          recording.add(in);
+          return in;
+        },
+        [&] { return level.rt.log().contains("level completed"); });
+    ASSERT_TRUE(won) << "the headless player does not win " << c.kind;
+    keys = recording.lines();
+  }
+  {
+    platform::Log log;
+    auto progress = core::ProgressStore::open_file(store, log);
+    ASSERT_TRUE(progress);
+    progress->set_int(core::keys::kUnlockedLevelsCareer, 10);
+    progress->set_int(core::keys::kUnlockedLevelsAirplane, 10);
+  }
+  const fs::path pictures = test_pictures(dir.path());
+  const std::string start = c.cut_scene ? "wait 11\nclick-widget ObjectiveOk\nwait 0.2\n" : "wait 0.016667\n";
+  // Part of the way, a screenshot: the camera follows the vehicle, drawn from its picture.
+  const size_t cut = keys.find("wait", keys.size() / 3);
+  const std::string shot = "screenshot " + file("driving.png").string() + "\n";
+  keys.insert(cut == std::string::npos ? keys.size() : keys.find('\n', cut) + 1, shot);
+  const Ran ran = play(kToMenu + "click-widget PlayButton\nclick-widget SelectButton\nclick-widget " +
+                           c.mode_button + "\nclick-widget " + c.level_button + "\n" + start + keys +
+                           "wait 0.5\nexpect log \"level completed\"\n",
+                       false, {"--assets", pictures.string()});
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(ran.output.find("2 passed, 0 failed"), std::string::npos) << ran.output;
+  expect_colour(Screenshot(file("driving.png")), kWidth / 2.0f, kHeight / 2.0f, kVehicle, c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WindowKinds,
+                         ::testing::Values(KindCase{"car", "CareerModeButton", "CareerLevel9", 1, 9, false},
+                                           KindCase{"bike", "CareerModeButton", "CareerLevel2", 1, 2, true},
+                                           KindCase{"truck", "CareerModeButton", "CareerLevel4", 1, 4, true},
+                                           KindCase{"airplane", "AirplaneModeButton", "AirplaneLevel1", 3, 1,
+                                                    false}),
+                         test_names::printed);
 
 // The RMS amplitude of the last 0.4 s of a recording of SDL's disk driver (float32 stereo at 48 kHz)
 // as sox measures it; negative when it cannot be read.

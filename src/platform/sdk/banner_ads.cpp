@@ -8,6 +8,14 @@ namespace platform {
 
 namespace {
 
+// The error of a load whose connection failed it, if it did.
+std::optional<AdError> network_error(Connectivity::Loss loss) {
+  if (loss == Connectivity::Loss::none) return std::nullopt;
+  return AdError{loss == Connectivity::Loss::offline ? BannerAdsSdk::kOfflineMessage
+                                                     : BannerAdsSdk::kConnectionLostMessage,
+                 AdErrorCode::network_error};
+}
+
 // A listener call to deliver later: nothing when no listener is set.
 template <class F, class... Args>
 std::function<void()> deferred(const F& listener, Args... args) {
@@ -95,7 +103,9 @@ void FullScreenAd::show_with(std::function<void(const Reward&)> on_reward) {
 // ---- The SDK
 
 BannerAdsSdk::BannerAdsSdk(Runtime& runtime)
-    : runtime_(runtime), worker_(runtime, SdkWorker::Delivery::worker) {}
+    : runtime_(runtime),
+      worker_(runtime, SdkWorker::Delivery::worker),
+      network_(runtime.service<Connectivity>()) {}
 
 BannerAdsSdk::~BannerAdsSdk() = default;
 
@@ -126,14 +136,16 @@ void BannerAdsSdk::load_banner(BannerView& view) {
   if (answer.outcome == LoadOutcome::never) return;
   std::weak_ptr<BannerView> weak = view.weak_from_this();
   const int load = view.loads_;
-  worker_.schedule(answer.delay, [this, weak, load, answer]() -> std::function<void()> {
+  const Connectivity::Mark asked = network_.mark();
+  worker_.schedule(answer.delay, [this, weak, load, answer, asked]() -> std::function<void()> {
     std::shared_ptr<BannerView> v = weak.lock();
     // A destroyed view sends nothing more; a later load of the same view answers instead.
     if (!v || v->destroyed_ || v->loads_ != load) return nullptr;
     Counts& counts = counts_[static_cast<int>(format_of(*v))];
-    if (answer.outcome != LoadOutcome::ad) {
+    const std::optional<AdError> network_failure = network_error(network_.loss_since(asked));
+    if (network_failure || answer.outcome != LoadOutcome::ad) {
       ++counts.failures;
-      return [done = v->events.on_failed_to_load, error = AdError{answer.message}] {
+      return [done = v->events.on_failed_to_load, error = network_failure.value_or(AdError{answer.message})] {
         if (done) done(error);
       };
     }
@@ -169,11 +181,13 @@ void BannerAdsSdk::load_full_screen(Format format, const std::string& unit_id,
   counts_[static_cast<int>(format)].requests++;
   const LoadAnswer answer = load_answer[static_cast<int>(format)];
   if (answer.outcome == LoadOutcome::never || !done) return;
-  worker_.schedule(answer.delay, [this, format, unit_id, answer, done]() -> std::function<void()> {
+  const Connectivity::Mark asked = network_.mark();
+  worker_.schedule(answer.delay, [this, format, unit_id, answer, done, asked]() -> std::function<void()> {
     Counts& counts = counts_[static_cast<int>(format)];
-    if (answer.outcome == LoadOutcome::error) {
+    const std::optional<AdError> network_failure = network_error(network_.loss_since(asked));
+    if (network_failure || answer.outcome == LoadOutcome::error) {
       ++counts.failures;
-      return [done, error = AdError{answer.message}] { done(nullptr, error); };
+      return [done, error = network_failure.value_or(AdError{answer.message})] { done(nullptr, error); };
     }
     if (answer.outcome == LoadOutcome::empty) {
       ++counts.failures;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/sdk/connectivity.h"
 #include "platform/sdk/sdk_worker.h"
 
 namespace platform {
@@ -47,8 +48,12 @@ struct AdRequest {
   std::vector<std::string> keywords;
 };
 
+// The SDK's error codes; an error the simulation is told to answer is an internal one.
+enum class AdErrorCode { internal_error = 0, invalid_request = 1, network_error = 2, no_fill = 3 };
+
 struct AdError {
   std::string message;
+  AdErrorCode code = AdErrorCode::internal_error;
 };
 
 // A paid event: what an ad earned, as a currency code and an integer value in micros.
@@ -206,6 +211,11 @@ class BannerAdsSdk : public Service {
 
   // ---- Simulation: what the SDK answers, and what the game asked of it.
 
+  // A load made offline, or whose connection goes before its answer is due, fails at that time
+  // with a network error, whatever its answer was to be (one that never answers still does not).
+  static constexpr const char* kOfflineMessage = "Network error: the device is offline.";
+  static constexpr const char* kConnectionLostMessage = "Network error: the connection was lost.";
+
   // How initialisation answers: after `delay` seconds of real time, or never.
   struct InitAnswer {
     bool answers = true;
@@ -276,6 +286,7 @@ class BannerAdsSdk : public Service {
 
   Runtime& runtime_;
   SdkWorker worker_;
+  Connectivity& network_;
   int init_requests_ = 0;
   int next_id_ = 1;
   Counts counts_[kFormats];

@@ -29,6 +29,8 @@ const char* error_name(VideoLoadError e) {
       return "INVALID_ARGUMENT";
     case VideoLoadError::NO_FILL:
       return "NO_FILL";
+    case VideoLoadError::NO_CONNECTION:
+      return "NO_CONNECTION";
     case VideoLoadError::TIMEOUT:
       break;
   }
@@ -69,7 +71,8 @@ const char* state_name(VideoCompletionState s) {
   return "UNKNOWN";
 }
 
-VideoAdsSdk::VideoAdsSdk(Runtime& runtime) : worker_(runtime, SdkWorker::Delivery::main_thread) {}
+VideoAdsSdk::VideoAdsSdk(Runtime& runtime)
+    : worker_(runtime, SdkWorker::Delivery::main_thread), network_(runtime.service<Connectivity>()) {}
 
 bool VideoAdsSdk::live(const void* listener) const {
   return listener && std::find(forgotten_.begin(), forgotten_.end(), listener) == forgotten_.end();
@@ -122,29 +125,39 @@ bool VideoAdsSdk::loaded(const std::string& placementId) const {
 void VideoAdsSdk::load(const std::string& placementId, VideoLoadListener* listener) {
   ++counts_[placementId].requests;
   std::erase(forgotten_, static_cast<const void*>(listener));
-  LoadAnswer answer = load_answer(placementId);
-  if (!initialized) {
-    answer = {LoadAnswer::Outcome::error, VideoLoadError::INITIALIZE_FAILED, "The SDK is not initialised.",
-              0};
+  LoadAnswer given = load_answer(placementId);
+  // The SDK refuses a load before it is initialised without going to the network.
+  const bool refused = !initialized;
+  if (refused) {
+    given = {LoadAnswer::Outcome::error, VideoLoadError::INITIALIZE_FAILED, "The SDK is not initialised.", 0};
   }
-  if (answer.outcome == LoadAnswer::Outcome::never) return;
-  worker_.schedule(answer.delay, [this, placementId, listener, answer]() -> std::function<void()> {
-    const bool ok = answer.outcome == LoadAnswer::Outcome::ad;
-    if (ok) {
-      loaded_[placementId] = true;
-      ++counts_[placementId].loads;
-    } else {
-      ++counts_[placementId].failures;
-    }
-    return [this, placementId, listener, answer, ok] {
-      if (!live(listener)) return;
-      if (ok) {
-        listener->OnSecondaryAdLoaded(placementId);
-      } else {
-        listener->OnSecondaryAdFailedToLoad(placementId, answer.error, answer.message);
-      }
-    };
-  });
+  if (given.outcome == LoadAnswer::Outcome::never) return;
+  const Connectivity::Mark asked = network_.mark();
+  worker_.schedule(
+      given.delay, [this, placementId, listener, given, refused, asked]() -> std::function<void()> {
+        const Connectivity::Loss loss = refused ? Connectivity::Loss::none : network_.loss_since(asked);
+        const LoadAnswer answer =
+            loss == Connectivity::Loss::none
+                ? given
+                : LoadAnswer{LoadAnswer::Outcome::error, VideoLoadError::NO_CONNECTION,
+                             loss == Connectivity::Loss::offline ? kOfflineMessage : kConnectionLostMessage,
+                             0};
+        const bool ok = answer.outcome == LoadAnswer::Outcome::ad;
+        if (ok) {
+          loaded_[placementId] = true;
+          ++counts_[placementId].loads;
+        } else {
+          ++counts_[placementId].failures;
+        }
+        return [this, placementId, listener, answer, ok] {
+          if (!live(listener)) return;
+          if (ok) {
+            listener->OnSecondaryAdLoaded(placementId);
+          } else {
+            listener->OnSecondaryAdFailedToLoad(placementId, answer.error, answer.message);
+          }
+        };
+      });
 }
 
 void VideoAdsSdk::show(const std::string& placementId, VideoShowListener* listener) {
@@ -164,6 +177,7 @@ void VideoAdsSdk::show(const std::string& placementId, VideoShowListener* listen
     return fail(VideoShowError::NOT_READY, "Placement " + placementId + " is not ready.");
   const ShowAnswer answer = show_answer(placementId);
   loaded_[placementId] = false;  // a shown or failed video is used up
+  if (!answer.cached && !network_.online()) return fail(VideoShowError::NO_CONNECTION, kOfflineMessage);
   if (answer.outcome == ShowAnswer::Outcome::fail) return fail(answer.error, answer.message);
   playing_now = placementId;
   showing_ = showing;

@@ -11,12 +11,20 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/sdk/connectivity.h"
 #include "platform/sdk/sdk_worker.h"
 
 namespace platform {
 
 enum class VideoInitError { INTERNAL_ERROR, INVALID_ARGUMENT, AD_BLOCKER_DETECTED };
-enum class VideoLoadError { INITIALIZE_FAILED, INTERNAL_ERROR, INVALID_ARGUMENT, NO_FILL, TIMEOUT };
+enum class VideoLoadError {
+  INITIALIZE_FAILED,
+  INTERNAL_ERROR,
+  INVALID_ARGUMENT,
+  NO_FILL,
+  NO_CONNECTION,
+  TIMEOUT
+};
 enum class VideoShowError {
   NOT_INITIALIZED,
   NOT_READY,
@@ -78,6 +86,12 @@ class VideoAdsSdk : public Service {
 
   // ---- Simulation.
 
+  // Without the network: a load made offline, or whose connection goes before its answer is due,
+  // fails at that time with NO_CONNECTION, whatever its answer was to be (one that never answers
+  // still does not); a show fails with NO_CONNECTION unless its video plays from the device's cache.
+  static constexpr const char* kOfflineMessage = "The device is offline.";
+  static constexpr const char* kConnectionLostMessage = "The connection was lost.";
+
   struct InitAnswer {
     enum class Outcome { complete, fail, never } outcome = Outcome::complete;
     VideoInitError error = VideoInitError::INTERNAL_ERROR;
@@ -91,13 +105,15 @@ class VideoAdsSdk : public Service {
     double delay = 1.0;
   };
   // `auto_complete`: starts at once and completes with `state` after `complete_after` seconds of
-  // real time; `hold`: starts and waits for `event` commands; `fail`: a show failure.
+  // real time; `hold`: starts and waits for `event` commands; `fail`: a show failure. A `cached`
+  // video plays offline too.
   struct ShowAnswer {
     enum class Outcome { auto_complete, hold, fail } outcome = Outcome::auto_complete;
     VideoCompletionState state = VideoCompletionState::COMPLETED;
     VideoShowError error = VideoShowError::INTERNAL_ERROR;
     std::string message;
     double complete_after = 5.0;
+    bool cached = false;
   };
 
   InitAnswer init_answer;
@@ -135,6 +151,7 @@ class VideoAdsSdk : public Service {
   void forget_address(const void* listener);
 
   SdkWorker worker_;
+  Connectivity& network_;
   int init_requests_ = 0;
   std::string game_id_;
   bool test_mode_ = false;

@@ -151,20 +151,37 @@ struct LevelPhysics::World {
     float airspeed = 0;          // the airplane's forward speed
     float climb_speed = 0;       // and its vertical speed
     float lever = kLeverMiddle;  // the airplane's throttle where the scene has no lever
+    float throttle = 0;          // what the last step applied (the airplane: its lever)
+    float slide = 0;             // sideways speed after the last step, m/s
     bool seen = false;
   };
 
-  // Solid contacts between shapes at different heights do not touch (the airplane over a car).
-  struct HeightFilter : b2ContactListener {
+  struct Contacts : b2ContactListener {
+    World* world = nullptr;
+    // Solid contacts between shapes at different heights do not touch (the airplane over a car).
     void PreSolve(b2Contact* contact, const b2Manifold*) override {
       const Body* a = body_of(contact->GetFixtureA());
       const Body* b = body_of(contact->GetFixtureB());
       if (a && b && !heights_overlap(*a, *b)) contact->SetEnabled(false);
     }
+    // How hard a vehicle met something solid: the speed the contact took off it.
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override {
+      float total = 0;
+      for (int i = 0; i < impulse->count; ++i) total += impulse->normalImpulses[i];
+      b2WorldManifold manifold;
+      contact->GetWorldManifold(&manifold);
+      for (b2Fixture* f : {contact->GetFixtureA(), contact->GetFixtureB()}) {
+        const Body* b = body_of(f);
+        const float mass = f->GetBody()->GetMass();
+        if (!b || b->kind == Kind::other || !(mass > 0)) continue;
+        world->impact(*b, {manifold.points[0].x, manifold.points[0].y}, total / mass);
+      }
+    }
   };
 
   explicit World(platform::Runtime& rt) : runtime(rt), world(b2Vec2(0, 0)) {
-    world.SetContactListener(&filter);
+    contacts.world = this;
+    world.SetContactListener(&contacts);
   }
 
   static Body* body_of(b2Fixture* f) {
@@ -189,14 +206,29 @@ struct LevelPhysics::World {
   void write_back(Body& b);
   void deliver_entries();
   void report_flight(const Body& b);
+  void impact(const Body& b, Vec2 at, float speed);
+  Shape shape_of(const Body& b) const;
 
   platform::Runtime& runtime;
-  HeightFilter filter;
+  Contacts contacts;
   std::map<uint64_t, std::unique_ptr<Body>> bodies;  // by object, in a fixed order
   std::set<std::pair<uint64_t, uint64_t>> inside;    // (entering, trigger) pairs overlapping now
   ObjectRef driven;
-  b2World world;  // last, so it goes first
+  std::vector<Impact> impacts;  // of the last step
+  std::vector<Entry> entries;   // of the last step
+  b2World world;                // last, so it goes first
 };
+
+void LevelPhysics::World::impact(const Body& b, Vec2 at, float speed) {
+  if (!(speed > 0)) return;
+  for (Impact& i : impacts) {
+    if (i.vehicle == b.object) {
+      if (speed > i.speed) i = {b.object, at, speed};
+      return;
+    }
+  }
+  impacts.push_back({b.object, at, speed});
+}
 
 LevelPhysics::LevelPhysics(platform::Runtime& runtime) : world_(std::make_unique<World>(runtime)) {}
 LevelPhysics::~LevelPhysics() = default;
@@ -389,14 +421,18 @@ void LevelPhysics::World::fly(Body& b, const DriveInput* input, float dt) {
   } else {
     b.lever = setting;
   }
+  b.throttle = setting;
 
+  // Nobody at the controls of an airplane on the ground (a cut scene, a closing panel): its brakes
+  // hold it, where one in the air flies on at its lever's speed.
+  Vec3 p = o->position();
+  const bool standing = !input && !(finite_or(p.y, kGround) > kGround);
   float speed = b.airspeed;
-  speed += (setting * kFlightTopSpeed - speed) * std::min(1.0f, kFlightSpool * dt);
-  speed = std::max(0.0f, speed - kFlightBrake * brake * dt);
+  if (!standing) speed += (setting * kFlightTopSpeed - speed) * std::min(1.0f, kFlightSpool * dt);
+  speed = std::max(0.0f, speed - kFlightBrake * (standing ? 1 : brake) * dt);
   b.airspeed = speed;
 
   // Enough speed holds the airplane up and lets it climb; below it, it sinks to the ground.
-  Vec3 p = o->position();
   float climb_speed = climb * kClimbRate;
   if (speed < kLiftSpeed) climb_speed = std::min(climb_speed, 0.0f) - kSinkRate * (1 - speed / kLiftSpeed);
   const float was = finite_or(p.y, kGround);
@@ -490,7 +526,10 @@ void LevelPhysics::World::deliver_entries() {
     }
   }
   inside.swap(now);
-  for (const auto& [entering, zone] : entered) runtime.physics().enter(entering, zone);
+  for (const auto& [entering, zone] : entered) {
+    runtime.physics().enter(entering, zone);
+    if (const Body* b = find(zone)) entries.push_back({entering, shape_of(*b)});
+  }
 }
 
 void LevelPhysics::World::report_flight(const Body& b) {
@@ -532,6 +571,8 @@ void LevelPhysics::World::report_flight(const Body& b) {
 
 void LevelPhysics::step(float dt, const DriveInput& input) {
   World& w = *world_;
+  w.impacts.clear();
+  w.entries.clear();
   w.sync();
   const float scaled = finite_or(dt, 0) * w.runtime.time().time_scale();
   if (!(scaled > 0)) return;
@@ -573,9 +614,11 @@ void LevelPhysics::step(float dt, const DriveInput& input) {
       const bool rider_on = !rig || !rig->crashed;
       const Handling& handling = b.kind == Kind::bike ? kMotorbike : arcade ? kArcade : kSimulation;
       if (drives && rider_on) {
+        b.throttle = unit(input.throttle);
         w.drive_ground(b, handling, unit(input.throttle), std::clamp(finite_or(input.brake, 0), 0.0f, 1.0f),
                        b.wheel, input.handbrake, h);
       } else {
+        b.throttle = 0;
         w.drive_ground(b, handling, 0, 0, 0, false, h);
       }
     }
@@ -591,43 +634,78 @@ void LevelPhysics::step(float dt, const DriveInput& input) {
       w.probe(b, *rig);
     }
   }
-  for (auto& [key, body] : w.bodies) w.write_back(*body);
+  for (auto& [key, body] : w.bodies) {
+    World::Body& b = *body;
+    w.write_back(b);
+    b.slide =
+        b.kind == Kind::other ? 0 : dot(b.body->GetLinearVelocity(), b.body->GetWorldVector(b2Vec2(1, 0)));
+  }
   w.deliver_entries();
   if (World::Body* plane = w.find(w.driven); plane && plane->kind == Kind::plane) w.report_flight(*plane);
+}
+
+Shape LevelPhysics::World::shape_of(const Body& b) const {
+  Shape s;
+  s.object = b.object;
+  s.sensor = b.shape.sensor;
+  if (const Object* o = b.object.get()) {
+    s.tag = o->tag();
+    s.name = o->name();
+  }
+  if (b.object == driven) s.steer = b.wheel;
+  s.slide = b.slide;
+  auto add = [&](b2Vec2 local) {
+    const b2Vec2 p = b.body->GetWorldPoint(local);
+    s.outline.push_back(Vec2{p.x, p.y});
+  };
+  if (b.shape.radius > 0) {
+    for (int i = 0; i < kCircleSides; ++i) {
+      const float a = 2 * kPi * static_cast<float>(i) / kCircleSides;
+      add(b2Vec2(b.shape.radius * std::cos(a), b.shape.radius * std::sin(a)));
+    }
+  } else if (b.fixture) {
+    const auto* box = static_cast<const b2PolygonShape*>(b.fixture->GetShape());
+    for (int i = 0; i < box->m_count; ++i) add(box->m_vertices[i]);
+  }
+  return s;
 }
 
 std::vector<Shape> LevelPhysics::shapes() const {
   std::vector<Shape> out;
   for (const auto& [key, body] : world_->bodies) {
-    const World::Body& b = *body;
-    if (!b.fixture) continue;
-    Shape s;
-    s.object = b.object;
-    s.sensor = b.shape.sensor;
-    if (const Object* o = b.object.get()) {
-      s.tag = o->tag();
-      s.name = o->name();
-    }
-    auto add = [&](b2Vec2 local) {
-      const b2Vec2 p = b.body->GetWorldPoint(local);
-      s.outline.push_back(Vec2{p.x, p.y});
-    };
-    if (b.shape.radius > 0) {
-      for (int i = 0; i < kCircleSides; ++i) {
-        const float a = 2 * kPi * static_cast<float>(i) / kCircleSides;
-        add(b2Vec2(b.shape.radius * std::cos(a), b.shape.radius * std::sin(a)));
-      }
-    } else {
-      const auto* box = static_cast<const b2PolygonShape*>(b.fixture->GetShape());
-      for (int i = 0; i < box->m_count; ++i) add(box->m_vertices[i]);
-    }
-    out.push_back(std::move(s));
+    if (body->fixture) out.push_back(world_->shape_of(*body));
   }
   return out;
 }
 
+const std::vector<Impact>& LevelPhysics::impacts() const {
+  return world_->impacts;
+}
+
+const std::vector<Entry>& LevelPhysics::entries() const {
+  return world_->entries;
+}
+
 ObjectRef LevelPhysics::driven() const {
   return world_->driven;
+}
+
+std::optional<LevelPhysics::Motion> LevelPhysics::motion() const {
+  const World::Body* b = world_->find(world_->driven);
+  if (!b) return std::nullopt;
+  const b2Vec2 v = b->body->GetLinearVelocity();
+  Motion m;
+  if (b->kind == Kind::plane) {
+    m.forward = b->airspeed;
+  } else {
+    m.forward = dot(v, b->body->GetWorldVector(b2Vec2(0, 1)));
+    m.sideways = dot(v, b->body->GetWorldVector(b2Vec2(1, 0)));
+  }
+  m.throttle = b->throttle;
+  for (const Impact& i : world_->impacts) {
+    if (i.vehicle == b->object) m.impact = i.speed;
+  }
+  return m;
 }
 
 std::optional<Vec2> LevelPhysics::camera_target() const {

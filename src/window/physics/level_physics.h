@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/handle.h"
@@ -33,6 +34,22 @@ struct Shape {
   std::vector<platform::Vec2> outline;  // polygon in world units, already rotated and placed
   bool sensor = false;                  // a trigger zone
   std::string tag, name;
+  // Of a vehicle: its front wheels' steering (-1..1, positive to the right) and its sideways speed
+  // (m/s, positive to the right), which is the tyres sliding once it exceeds what they grip.
+  float steer = 0, slide = 0;
+};
+
+// A solid contact of a vehicle during the last step: where, and the speed it took off the vehicle.
+struct Impact {
+  platform::ObjectRef vehicle;
+  platform::Vec2 at;
+  float speed = 0;  // m/s
+};
+
+// A trigger entered during the last step, the trigger's shape as it was then.
+struct Entry {
+  platform::ObjectRef entering;
+  Shape zone;
 };
 
 class LevelPhysics {
@@ -52,6 +69,10 @@ class LevelPhysics {
 
   // Every fixture as of the last step, as a world-space polygon.
   std::vector<Shape> shapes() const;
+  // What happened during the last step: the vehicles' solid contacts (the hardest of each) and the
+  // triggers entered.
+  const std::vector<Impact>& impacts() const;
+  const std::vector<Entry>& entries() const;
   // Where the follow camera looks: its target vehicle, or the driven vehicle while it has none.
   std::optional<platform::Vec2> camera_target() const;
   // Where the minimap centres: its target object, or the camera's point while it has none.
@@ -59,6 +80,17 @@ class LevelPhysics {
   // The vehicle the input drives now (a car or truck with its controller on, else the motorbike,
   // else the airplane); empty when there is none.
   platform::ObjectRef driven() const;
+
+  // How the driven vehicle moved in the last step, for its sound.
+  struct Motion {
+    float forward = 0;   // m/s along its heading, negative in reverse; the airplane's airspeed
+    float sideways = 0;  // m/s across its heading: the slip its tyres have not taken away
+    float throttle = 0;  // what the step applied, -1..1 (0 when the input does not drive it); the
+                         // airplane's throttle lever, 0..1
+    float impact = 0;    // the largest change of speed a solid contact gave it, m/s (see impacts())
+  };
+  // Empty when no vehicle is driven.
+  std::optional<Motion> motion() const;
 
  private:
   struct World;

@@ -26,8 +26,14 @@ uint64_t key_of(platform::Id id) {
 Mixer::Mixer(platform::Runtime& runtime, int sample_rate)
     : runtime_(runtime),
       sample_rate_(std::max(sample_rate, 1)),
-      ramp_step_(1.0f / (kRampSeconds * static_cast<float>(sample_rate_))) {
+      ramp_step_(1.0f / (kRampSeconds * static_cast<float>(sample_rate_))),
+      vehicle_sound_(sample_rate_) {
   voices_.reserve(kMaxVoices + 1);
+}
+
+void Mixer::play(std::string_view clip_name, float volume) {
+  if (clip_name.empty()) return;
+  own_shots_.push_back({&clip(std::string(clip_name)), unit(volume)});
 }
 
 const std::vector<float>& Mixer::clip(const std::string& name) {
@@ -69,8 +75,13 @@ void Mixer::update() {
   std::erase_if(seen_, [](const auto& entry) { return !platform::ComponentRef(entry.second.id); });
 
   std::lock_guard lock(mutex_);
+  vehicle_sound_.set(vehicle_, master);
   for (Voice& v : voices_) {
     if (v.release) continue;
+    if (v.own) {
+      v.target = v.volume * master;
+      continue;
+    }
     auto found = wanted_index_.find(v.source);
     if (found == wanted_index_.end()) {
       v.release = true;
@@ -94,6 +105,11 @@ void Mixer::update() {
     if (w.start) add_voice({w.source, w.start, 0, w.gain, w.gain, w.loop, false, false});
     if (w.one_shot) add_voice({w.source, w.one_shot, 0, w.gain, w.gain, false, true, false});
   }
+  for (const OwnShot& shot : own_shots_) {
+    const float gain = shot.volume * master;
+    add_voice({0, shot.samples, 0, gain, gain, false, true, false, true, shot.volume});
+  }
+  own_shots_.clear();
 }
 
 void Mixer::add_voice(Voice voice) {
@@ -129,6 +145,7 @@ void Mixer::mix(float* stereo_out, int frames) {
     }
   }
   std::erase_if(voices_, [](const Voice& v) { return v.release && v.gain <= 0; });
+  vehicle_sound_.add_to(stereo_out, count);
   for (size_t i = 0; i < 2 * count; ++i) stereo_out[i] = std::clamp(stereo_out[i], -1.0f, 1.0f);
 }
 

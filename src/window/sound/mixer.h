@@ -1,6 +1,6 @@
 #pragma once
-// The desktop window's sound: the scene's sound sources mixed into stereo, and the SDL audio device
-// that plays the mix. Nothing headless links it.
+// The desktop window's sound: the scene's sound sources and the window's own sounds mixed into stereo,
+// and the SDL audio device that plays the mix. Nothing headless links it.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +12,22 @@
 
 #include "platform/handle.h"
 #include "platform/runtime.h"
+#include "window/sound/engine.h"
 
 namespace window {
 
-// The sound a clip name stands for until real sounds exist: mono samples at `sample_rate`, 0.6 to
-// 1.4 s long, the same for the same name. A hash of the name picks a tone (pitch, attack, decay and
-// an overtone) or, for names of engines, crashes, skids, noise, wind or ambience, a filtered noise
-// burst. Every clip peaks at 0.5 and starts and ends at silence, so a looping one has no click.
+// The sound a clip name stands for, made by the program: mono samples at `sample_rate`, the same for
+// the same name on every run. The names the game uses have sounds designed for them (the
+// interface's "click" and "popup_whoosh", the "checkpoint" chime, the "bike_crash", the level's
+// "city_ambience" and its music "gameplay_theme", the menu's music "menu_music_1" to "menu_music_3",
+// and the window's own kCoinClip and kCrashClip); any other name gets a stand-in, a tone or a noise
+// burst picked by a hash of the name. Every clip starts and ends at silence or, for the loops (the
+// music and the ambience), goes round without a seam.
 std::vector<float> generate_clip(std::string_view name, int sample_rate);
+
+// The clips the window plays of itself: a cash pick-up's chime and a crash's thud.
+inline constexpr std::string_view kCoinClip = "coin";
+inline constexpr std::string_view kCrashClip = "crash";
 
 // Plays the sound sources of the active scene (and of the objects kept across loads) as the game
 // asks for them:
@@ -32,6 +40,9 @@ std::vector<float> generate_clip(std::string_view name, int sample_rate);
 // - a stopped source, a disabled one or one on an inactive object falls silent, and so do the
 //   one-shots of a source that is disabled, deactivated or destroyed. Gain changes and silencing
 //   ramp over 5 ms, so a slider moved by hand does not click.
+// Beside the scene's sources the window has sounds of its own, at the master volume like every
+// source that does not ignore it: the driven vehicle (set_vehicle, synthesised as it plays) and
+// one-shots of its own (play: the cash chime, the crash thud).
 // The mix is the sum of the voices, clamped to -1..1. Clips are generated once per name and kept.
 //
 // update() runs on the main thread; mix() may run on another (the device's callback). mix() reads
@@ -42,8 +53,13 @@ class Mixer {
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
 
-  // Once a frame, after the runtime's frame: picks up plays, stops, one-shots and volumes.
+  // Once a frame, after the runtime's frame: picks up plays, stops, one-shots and volumes, and what
+  // set_vehicle() and play() asked for since the last update.
   void update();
+  // The driven vehicle as it is now (Engine::none when there is none).
+  void set_vehicle(const Vehicle& vehicle) { vehicle_ = vehicle; }
+  // One of the window's own clips, once, at `volume` (0..1) times the master volume.
+  void play(std::string_view clip, float volume);
   // Fills `frames` interleaved left/right samples (2 x frames floats) with the mix and moves the
   // voices on by as much.
   void mix(float* stereo_out, int frames);
@@ -64,6 +80,8 @@ class Mixer {
     bool loop = false;
     bool one_shot = false;
     bool release = false;  // fading out, then gone
+    bool own = false;      // the window's, at `volume` times the master volume
+    float volume = 1;
   };
   // What one source asks for this frame, gathered before the voice list is locked.
   struct Wanted {
@@ -89,9 +107,16 @@ class Mixer {
   std::unordered_map<uint64_t, Seen> seen_;
   std::vector<Wanted> wanted_;
   std::unordered_map<uint64_t, size_t> wanted_index_;
+  Vehicle vehicle_;
+  struct OwnShot {
+    const std::vector<float>* samples;
+    float volume;
+  };
+  std::vector<OwnShot> own_shots_;  // asked for since the last update
 
-  mutable std::mutex mutex_;  // guards voices_
+  mutable std::mutex mutex_;  // guards voices_ and vehicle_sound_
   std::vector<Voice> voices_;
+  VehicleSynth vehicle_sound_;
 };
 
 // The default SDL audio device, float32 stereo at the mixer's rate, fed by the mixer's mix() from
