@@ -15,8 +15,10 @@ using namespace platform;
 
 namespace {
 
+// Both what malloc's arenas hold in use and its blocks mapped on their own (the large ones).
 size_t heap_in_use() {
-  return mallinfo2().uordblks;
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
 }
 
 // Reports the time of one iteration divided by `per_iteration`, as "ns_each".
@@ -166,6 +168,9 @@ class Waiter : public Component {
   Sequence short_waits() {
     for (;;) co_await wait(1.0 / 120);  // due on every frame
   }
+  Sequence half_second() {
+    for (;;) co_await wait(0.5);
+  }
 };
 
 // n timed waits due on every frame; ns_each is the frame's time per due wait.
@@ -235,6 +240,27 @@ void BM_StoppedLongWaits(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StoppedLongWaits)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 100,000 waits of half a second started and stopped within one frame: what the heap keeps of them
+// after the next frame, per wait (the floor: nothing).
+void BM_MemoryAfterABurst(benchmark::State& state) {
+  constexpr int kBurst = 100000;
+  for (auto _ : state) {
+    Runtime rt;
+    auto* w = rt.create_object("w")->add_component<Waiter>();
+    rt.run_frames(10);
+    const size_t before = heap_in_use();
+    std::vector<RoutineId> ids;
+    ids.reserve(kBurst);
+    for (int i = 0; i < kBurst; ++i) ids.push_back(w->start_sequence(w->half_second()));
+    for (RoutineId id : ids) w->stop_sequence(id);
+    std::vector<RoutineId>().swap(ids);
+    rt.frame();
+    const size_t after = heap_in_use();
+    state.counters["bytes_kept_per_wait"] = static_cast<double>(after > before ? after - before : 0) / kBurst;
+  }
+}
+BENCHMARK(BM_MemoryAfterABurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -149,6 +149,29 @@ void BM_LoadFromJson(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromJson)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// The first load of a file that shipped with the program: its compiled form read back, then the build.
+void BM_LoadFromShippedForm(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string form =
+      session::SceneLibrary::serialize(*session::SceneLibrary::compile(scene_text(count), "bench.json"));
+  std::shared_ptr<const session::CompiledScene> kept;
+  for (auto _ : state) {
+    state.PauseTiming();
+    kept.reset();
+    auto rt = std::make_unique<platform::Runtime>();
+    rt->register_scene("s", 0, [&form, &kept](platform::Runtime& r) {
+      kept = session::SceneLibrary::deserialize(form, "bench.json", false);
+      return kept ? session::SceneLibrary::plan(kept, r.log()) : nullptr;
+    });
+    state.ResumeTiming();
+    if (!rt->load_scene_now("s")) state.SkipWithError("the scene did not load");
+    state.PauseTiming();
+    rt.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LoadFromShippedForm)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // Load and unload of a hierarchy nested N deep (a chain, each object the parent of the next), against
 // N objects side by side: a load and a teardown that follow the number of objects, not its square.
 std::string objects_text(int n, bool chained) {

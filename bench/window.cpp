@@ -9,12 +9,14 @@
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/store_keys.h"
 #include "gameplay/gp_gameplay.h"
@@ -29,8 +31,17 @@ namespace keys = core::keys;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kBudget = 1.0 / 60;
-double headless_frame = 0;
-std::map<std::string, double> window_frames;  // by renderer
+// One figure per repetition of each benchmark (each is one call, at a fixed number of iterations);
+// the last lines give their medians.
+std::vector<double> headless_frames;
+std::map<std::string, std::vector<double>> window_frames;  // by renderer
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 int busiest = 0;
 int pictures = 0;
 
@@ -116,10 +127,11 @@ double time_frames(benchmark::State& state, Level& level, Frame frame) {
 void BM_HeadlessLevelFrame(benchmark::State& state) {
   Level level;
   if (!level.start()) return state.SkipWithError("the busiest level is not running");
-  headless_frame = time_frames(state, level, [&] { level.game.runtime().frame(); });
+  headless_frames.push_back(time_frames(state, level, [&] { level.game.runtime().frame(); }));
   state.SetLabel("career level " + std::to_string(busiest));
 }
-BENCHMARK(BM_HeadlessLevelFrame)->Unit(benchmark::kMicrosecond);
+// Fixed iterations: each repetition is one call, whose figure is kept.
+BENCHMARK(BM_HeadlessLevelFrame)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 int renderer_index(const std::string& name) {
   for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
@@ -163,7 +175,7 @@ void BM_WindowLevelFrame(benchmark::State& state, const std::string& renderer_na
     for (int i = 0; i < 120; ++i) frame();
     level.refill();
     const double seconds = time_frames(state, level, frame);
-    window_frames[renderer_name] = seconds;
+    window_frames[renderer_name].push_back(seconds);
     state.counters["budget"] = seconds / kBudget;
     state.SetLabel(renderer_name + ", career level " + std::to_string(busiest));
   }
@@ -172,8 +184,12 @@ void BM_WindowLevelFrame(benchmark::State& state, const std::string& renderer_na
   TTF_Quit();
   SDL_Quit();
 }
-BENCHMARK_CAPTURE(BM_WindowLevelFrame, software, std::string("software"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_WindowLevelFrame, opengl, std::string("opengl"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowLevelFrame, software, std::string("software"))
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_WindowLevelFrame, opengl, std::string("opengl"))
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 
 }  // namespace
 
@@ -182,13 +198,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const auto& [renderer, seconds] : window_frames) {
+  const double headless_frame = median(headless_frames);
+  for (const auto& [renderer, runs] : window_frames) {
+    const double seconds = median(runs);
     if (headless_frame <= 0 || seconds <= 0) continue;
     std::printf(
-        "career level %d (%d pictures), %s renderer: window frame %.3f ms = %.1fx the headless frame (%.1f "
-        "us), "
-        "%.0f%% of the %.1f ms budget\n",
-        busiest, pictures, renderer.c_str(), seconds * 1e3, seconds / headless_frame, headless_frame * 1e6,
-        100 * seconds / kBudget, kBudget * 1e3);
+        "career level %d (%d pictures), %s renderer: window frame %.3f ms = %.0fx the headless frame (%.1f "
+        "ns), %.0f%% of the %.1f ms budget (medians of %zu and %zu runs)\n",
+        busiest, pictures, renderer.c_str(), seconds * 1e3, seconds / headless_frame, headless_frame * 1e9,
+        100 * seconds / kBudget, kBudget * 1e3, runs.size(), headless_frames.size());
   }
 }

@@ -20,6 +20,7 @@
 #include "platform/sdk/video_ads.h"
 #include "platform/widgets.h"
 #include "script/script.h"
+#include "session/controls.h"
 #include "session/game.h"
 #include "startup/loadin.h"
 
@@ -71,7 +72,14 @@ void describe(const Object& o, int depth, std::string& out) {
     line += "  button";
     // A button without a caption (an icon) is known by its object's name.
     line += " " + in_quotes(shorten(label && !label->text.empty() ? label->text : o.name()));
-    line += button->interactable ? "  [press " + path_of(o) + "]" : "  (cannot be pressed now)";
+    if (!button->interactable) {
+      line += "  (cannot be pressed now)";
+    } else if (const std::string waiting = not_live_yet(*button); !waiting.empty()) {
+      // Pressed now, it would do less than it will from the next frame on.
+      line += "  (not live yet: " + waiting + ")  [frames 1]";
+    } else {
+      line += "  [press " + path_of(o) + "]";
+    }
   } else if (const auto* text = o.get_component<platform::Text>(); text && text->enabled()) {
     line += "  " + in_quotes(shorten(text->text));
   }
@@ -203,10 +211,16 @@ std::string help(const std::string& topic) {
                       auto file = in.text("the page's file");
                       if (!file) return {};
                       return [file = *file](Session& s) {
-                        Timeline t = s.game().timeline();
-                        t.title = "console session";
+                        RunResult run;
+                        run.file = "console session";
+                        run.passed = s.passed();
+                        run.failed = s.failed();
+                        run.error = s.errored();
+                        run.findings = s.findings();
+                        run.timeline = s.game().timeline();
+                        run.timeline.title = run.file;
                         std::string why;
-                        if (!write_report(file, {t}, why)) return s.error(file + ": " + why);
+                        if (!write_report(file, {run}, why)) return s.error(file + ": " + why);
                         s.note("the report is in " + file);
                       };
                     },
@@ -263,14 +277,19 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
   };
   std::string why;
   if (recorder) recorder->begin(game);
+  bool faults = false;  // of the console itself: no game, a malformed line, values lost at the end
   if (game.launch(&why)) {
     out << look(game);
   } else {
     out << "the game did not start: " << why << '\n';
+    faults = true;
   }
   session.after_command();
   input.set_completer([&game, &session](std::string_view before_cursor) {
-    return completions(game, session.variables(), before_cursor);
+    Completion c;
+    c.words = completions(game, session.variables(), before_cursor);
+    c.blank_after = c.words.size() != 1 || completes_word(before_cursor, c.words[0]);
+    return c;
   });
   std::string line;
   while (!session.stopped()) {
@@ -282,6 +301,7 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
     ParsedLine parsed = parse_line(line, scope);
     if (!parsed.error.empty()) {
       out << "error: " << escaped(parsed.error) << '\n';
+      faults = true;
       continue;
     }
     if (!parsed.action) continue;
@@ -292,8 +312,12 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
                     session.failed() > failed);
     }
   }
-  if (const std::string lost = game.save_at_exit(); !lost.empty()) out << "error: " << lost << '\n';
-  return 0;
+  if (const std::string lost = game.save_at_exit(); !lost.empty()) {
+    out << "error: " << lost << '\n';
+    faults = true;
+  }
+  if (input.interactive()) return 0;
+  return faults || session.errored() ? 2 : session.failed() > 0 ? 1 : 0;
 }
 
 int run_console(Game& game, std::istream& in, std::ostream& out, Recorder* recorder) {
@@ -340,17 +364,89 @@ std::vector<std::string> look_expectations(Game& game) {
   return out;
 }
 
-std::vector<std::string> completions(Game& game, const Variables& kept, std::string_view before_cursor) {
-  const size_t blank = before_cursor.find_last_of(" \t");
-  const std::string word(blank == std::string_view::npos ? before_cursor : before_cursor.substr(blank + 1));
+namespace {
+
+// The line up to the cursor as the words before the one being completed, and that word.
+struct LineSoFar {
   std::vector<std::string> earlier;
-  {
-    std::string error;
-    std::vector<Word> words;
-    if (blank != std::string_view::npos && split_words(before_cursor.substr(0, blank), words, error)) {
-      for (const Word& w : words) earlier.push_back(w.text);
+  std::string word;
+};
+
+LineSoFar line_so_far(std::string_view before_cursor) {
+  LineSoFar line;
+  const size_t blank = before_cursor.find_last_of(" \t");
+  line.word = std::string(blank == std::string_view::npos ? before_cursor : before_cursor.substr(blank + 1));
+  std::string error;
+  std::vector<Word> words;
+  if (blank != std::string_view::npos && split_words(before_cursor.substr(0, blank), words, error)) {
+    for (const Word& w : words) line.earlier.push_back(w.text);
+  }
+  return line;
+}
+
+// The keys of the progress store: the game's own, the garage's ownership keys of every variant the
+// menu offers, and whatever the store holds besides.
+std::vector<std::string> store_keys(Game& game) {
+  namespace keys = core::keys;
+  std::vector<std::string> out;
+  for (std::string_view key : {keys::kSelectedMode,
+                               keys::kCareerSelectedLevel,
+                               keys::kAirplaneSelectedLevel,
+                               keys::kLevelForVehicle,
+                               keys::kSelectedVehicle,
+                               keys::kSelectedCar,
+                               keys::kSelectedVeh,
+                               keys::kUnlockedLevelsCareer,
+                               keys::kUnlockedLevelsAirplane,
+                               keys::kLevelPlayed,
+                               keys::kLevelPlayedAirplane,
+                               keys::kCurrency,
+                               keys::kSound,
+                               keys::kMusicSnd,
+                               keys::kController,
+                               keys::kMaleFemale,
+                               keys::kPlayerName,
+                               keys::kFirstTimeGame,
+                               keys::kFirstTimeToGarage,
+                               keys::kPrivacy}) {
+    out.emplace_back(key);
+  }
+  if (const mm_mainmenu* menu = mm_mainmenu::instance.get()) {
+    const std::pair<keys::GarageCategory, size_t> variants[] = {
+        {keys::GarageCategory::car, menu->carprice.size()},
+        {keys::GarageCategory::bike, menu->bikeprice.size()},
+        {keys::GarageCategory::airplane, menu->airplaneprice.size()},
+        {keys::GarageCategory::truck, menu->truckprice.size()}};
+    for (const auto& [category, count] : variants) {
+      for (size_t i = 0; i < count; ++i) out.push_back(keys::ownership(category, static_cast<int>(i)));
     }
   }
+  for (const auto& [key, value] : game.store().entries()) out.push_back(key);
+  return out;
+}
+
+}  // namespace
+
+bool completes_word(std::string_view before_cursor, const std::string& word) {
+  if (!word.empty() && word[0] == '@' && word.find('.') == std::string::npos) return false;
+  // The path of call ends on an operation, that of set on a field: a path without its "." is not whole.
+  const LineSoFar line = line_so_far(before_cursor);
+  const bool path_of_call_or_set =
+      line.earlier.size() == 1 && (line.earlier[0] == "call" || line.earlier[0] == "set");
+  return !path_of_call_or_set || word.find('.') != std::string::npos;
+}
+
+std::vector<std::string> completions(Game& game, const Variables& kept, std::string_view before_cursor) {
+  const LineSoFar line = line_so_far(before_cursor);
+  const std::vector<std::string>& earlier = line.earlier;
+  const std::string& word = line.word;
+  // store int|float|string KEY: the command, and the subject of expect and let of the same form.
+  const size_t store_at = earlier.empty()          ? SIZE_MAX
+                          : earlier[0] == "store"  ? 0
+                          : earlier[0] == "expect" ? 1
+                          : earlier[0] == "let"    ? 2
+                                                   : SIZE_MAX;
+  const bool of_store = store_at < earlier.size() && earlier[store_at] == "store";
   std::vector<std::string> pool;
   auto add_commands = [&] {
     for (const Command* c : commands()) pool.push_back(c->name);
@@ -386,6 +482,11 @@ std::vector<std::string> completions(Game& game, const Variables& kept, std::str
              (earlier[0] == "let" && earlier.size() == 2)) {
     for (const Subject* subject : subjects()) pool.push_back(subject->name);
     if (earlier[0] == "expect") pool.insert(pool.end(), {"log", "no", "events", "opened"});
+  } else if (of_store && earlier.size() == store_at + 1) {
+    pool = {"int", "float", "string"};
+  } else if (of_store && earlier.size() == store_at + 2) {
+    const std::string& type = earlier.back();
+    if (type == "int" || type == "float" || type == "string") pool = store_keys(game);
   }
   // After a "." of a component or service path: its fields and operations.
   if (const size_t dot = word.rfind('.');

@@ -44,7 +44,10 @@ char** complete_word(const char* text, int start, int end) {
   ::rl_attempted_completion_over = 1;  // never fall back to file names
   if (!active_completer || !*active_completer) return nullptr;
   (void)start;
-  candidates = (*active_completer)(std::string_view(::rl_line_buffer, static_cast<size_t>(end)));
+  Completion found = (*active_completer)(std::string_view(::rl_line_buffer, static_cast<size_t>(end)));
+  candidates = std::move(found.words);
+  // The library appends this after a lone match.
+  ::rl_completion_append_character = found.blank_after ? ' ' : '\0';
   if (candidates.empty()) return nullptr;
   return ::rl_completion_matches(text, next_match);
 }
@@ -75,6 +78,7 @@ class TerminalInput : public LineInput {
   TerminalInput& operator=(const TerminalInput&) = delete;
 
   void set_completer(Completer complete) override { complete_ = std::move(complete); }
+  bool interactive() const override { return true; }
 
   bool read(const std::string& prompt, std::string& line) override {
     char* typed = ::readline(prompt.c_str());

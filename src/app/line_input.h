@@ -12,8 +12,14 @@
 
 namespace app {
 
-// The words that can complete the last word of a line, given the line up to the cursor.
-using Completer = std::function<std::vector<std::string>(std::string_view before_cursor)>;
+// The words that can complete the last word of a line, given the line up to the cursor, and whether
+// a lone match is a word of its own (a blank follows it) or the start of one that goes on (a service
+// before its ".field").
+struct Completion {
+  std::vector<std::string> words;
+  bool blank_after = true;
+};
+using Completer = std::function<Completion(std::string_view before_cursor)>;
 
 class LineInput {
  public:
@@ -22,6 +28,8 @@ class LineInput {
   virtual bool read(const std::string& prompt, std::string& line) = 0;
   // What tab completes with, where the input offers completion.
   virtual void set_completer(Completer) {}
+  // A person types the lines (a terminal), rather than a pipe or a file.
+  virtual bool interactive() const { return false; }
 };
 
 // Lines from a stream: the prompt, then the line as read, on `out`.

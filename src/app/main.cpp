@@ -53,6 +53,17 @@ std::string check_seed(const std::string& text) {
   return text + " is not a whole number from 0 to " + std::to_string(kMaxSeed);
 }
 
+// A whole number from `low` to `high`, said as the seed's check says it.
+CLI::Validator whole_number(long long low, long long high) {
+  return CLI::Validator(
+      [low, high](const std::string& text) -> std::string {
+        long long n = 0;
+        if (whole_text_as(text, n) && n >= low && n <= high) return {};
+        return text + " is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+      },
+      "N");
+}
+
 std::string check_step(const std::string& text) {
   double step = 0;
   if (!whole_text_as(text, step) || !std::isfinite(step))
@@ -74,7 +85,7 @@ void add_common(CLI::App& command, Common& c) {
   command
       .add_option("--max-frames", c.max_frames,
                   "the most frames one script (in the console: one command) may run")
-      ->check(CLI::Range(1LL, std::numeric_limits<long long>::max()))
+      ->check(whole_number(1, std::numeric_limits<long long>::max()))
       ->capture_default_str();
   command.add_flag("--trace", c.trace, "print every observable change with its frame number and time");
 }
@@ -180,6 +191,68 @@ int window(const Common& common, const std::vector<std::string>& extra) {
 #endif
 }
 
+// The option of `command` that `word` names (its name before any "=" in "--seed=3"), or null.
+const CLI::Option* option_named(const CLI::App& command, const std::string& word) {
+  const std::string name = word.substr(0, word.find('='));
+  for (const CLI::Option* o : command.get_options()) {
+    if (!o->get_positional() && o->check_name(name)) return o;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> option_names(const CLI::App& command) {
+  std::vector<std::string> names;
+  for (const CLI::Option* o : command.get_options()) {
+    for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+  }
+  return names;
+}
+
+// Reads the words after the command as CLI11 will, to say what is wrong in the program's own words
+// before it does: an option of another command names the command that takes it, a slip of the
+// keyboard gets the nearest option, an option without its value says so, and `play` takes no other
+// words. Empty when CLI11 may go on. `drive window` passes what it does not know to drive-window.
+std::string check_words(int argc, char** argv, const std::vector<CLI::App*>& commands,
+                        const CLI::App& command) {
+  const std::string name = "drive " + command.get_name();
+  const bool passes_on = command.get_allow_extras();
+  for (int i = 2; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word.size() < 2 || word[0] != '-') {
+      if (command.get_name() == "play")
+        return name + ": takes no file or other word (" + word + "); drive run FILE... runs scripts";
+      continue;
+    }
+    if (const CLI::Option* o = option_named(command, word)) {
+      if (o->get_items_expected_min() > 0 && word.find('=') == std::string::npos) {
+        if (i + 1 >= argc) return name + ": " + word + " needs a value: " + o->get_description();
+        ++i;  // the value, which may start with "-" (a seed of -1 is refused by its check)
+      }
+      continue;
+    }
+    if (passes_on) continue;
+    const std::string option = word.substr(0, word.find('='));
+    for (const CLI::App* other : commands) {
+      if (other != &command && option_named(*other, word)) {
+        return name + ": " + option + " is an option of drive " + other->get_name() + ", not of " + name +
+               "; " + name + " --help lists its options";
+      }
+    }
+    return name + ": no option " + option + session::did_you_mean(option, option_names(command)) + "; " +
+           name + " --help lists the options";
+  }
+  return {};
+}
+
+// What CLI11 found wrong, said as the program says everything else: "drive run: ...".
+std::string parse_error(const CLI::ParseError& e, const CLI::App& command) {
+  const std::string name = "drive " + command.get_name();
+  if (dynamic_cast<const CLI::RequiredError*>(&e) && command.get_name() == "run")
+    return name + ": give the scripts to run: drive run [OPTIONS] FILE... (" + name + " --help for more)";
+  return name + ": " + e.what() + " (" + name + " --help for more)";
+}
+
 }  // namespace
 
 // The first word must be the command: an unknown one is named, with the nearest command.
@@ -222,7 +295,7 @@ int main(int argc, char** argv) {
   run_cmd->add_option("--report", run_extras.report,
                       "also write a page with each run's timeline to this file");
   run_cmd->add_option("--jobs", run_extras.jobs, "run this many scripts side by side (default 1)")
-      ->check(CLI::Range(1, 256))
+      ->check(whole_number(1, 256))
       ->capture_default_str();
   CLI::App* play_cmd = cli.add_subcommand("play", "an interactive console on standard input");
   add_common(*play_cmd, play_options);
@@ -239,11 +312,24 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   // What else follows goes to drive-window as it stands (--events, --size...).
   window_cmd->allow_extras();
+  const std::vector<CLI::App*> commands = {run_cmd, play_cmd, window_cmd};
+  const std::string first = argv[1];
+  const CLI::App* chosen = first == "run" ? run_cmd : first == "play" ? play_cmd : window_cmd;
+  if (first != "-h" && first != "--help") {
+    if (const std::string wrong = check_words(argc, argv, commands, *chosen); !wrong.empty()) {
+      std::cerr << wrong << '\n';
+      return 2;
+    }
+  }
   try {
     cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return cli.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return cli.exit(e);
   } catch (const CLI::ParseError& e) {
-    const int code = cli.exit(e);
-    return code == 0 ? 0 : 2;
+    std::cerr << parse_error(e, *chosen) << '\n';
+    return 2;
   }
   if (*run_cmd) return run(run_options, files, run_extras);
   if (*window_cmd) return window(window_options, window_cmd->remaining());

@@ -1,6 +1,7 @@
 #include "app/recorder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "app/console.h"
@@ -72,6 +73,13 @@ void Recorder::ran(Game& game, const std::string& text, bool console_only, bool 
   }
   if (error) return write("# " + text + "    (stopped with an error when recorded)");
   if (failed) return write("# " + text + "    (did not hold when recorded)");
+  // The console takes the folder from the working directory, a script from its own folder: the
+  // replay names it whole.
+  if (words[0].is("scenes")) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(game.options().scenes, ec);
+    return write("scenes " + word_for((ec ? game.options().scenes : whole).string()));
+  }
   write(text);
 }
 

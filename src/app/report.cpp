@@ -12,6 +12,8 @@ namespace app {
 
 using namespace session;
 
+using script::Finding;
+using script::RunResult;
 using session::Lane;
 using session::Mark;
 using session::Timeline;
@@ -32,6 +34,8 @@ std::string px(double v) {
 
 // The picture's geometry: lane labels on the left, the time axis across the chart.
 constexpr double kLabelWidth = 230, kChartWidth = 1100, kLaneHeight = 18, kAxisHeight = 24;
+// Shorter than this, an object's showing is a blink: too short to be seen, in the game or the chart.
+constexpr double kBlinkSeconds = 0.1;
 
 // A bar from `start` to `end` (a tick when they are equal), with what it stands for.
 struct Bar {
@@ -62,7 +66,7 @@ class Picture {
     std::vector<Row> out;
     out.push_back(failures());
     out.push_back(scenes());
-    for (Row& r : objects(Lane::object)) out.push_back(std::move(r));
+    for (Row& r : fold_brief(objects(Lane::object))) out.push_back(std::move(r));
     Row cut{"cut scenes", "cut", {}};
     for (Row& r : objects(Lane::cut_scene)) {
       for (Bar& b : r.bars) {
@@ -162,6 +166,44 @@ class Picture {
     std::vector<std::string> names;
     for (const auto& [name, o] : open) names.push_back(name);
     for (const std::string& name : names) close(name, next_load(open[name].start), "");
+    return out;
+  }
+
+  // Objects only ever shown in blinks, for less than a tenth of a second (panels switched on and off
+  // again as a scene starts), share one lane at the place of the first of them, so that a dozen
+  // slivers do not push the rest of the chart out of sight. Bars of one moment become one bar with
+  // all their lines.
+  std::vector<Row> fold_brief(std::vector<Row> rows) const {
+    // Under the tenth by at least half a frame, so that a showing of a tenth is none.
+    auto blink = [&](const Bar& b) { return b.end - b.start < kBlinkSeconds - t_.step / 2; };
+    auto brief = [&](const Row& r) {
+      return !r.bars.empty() && std::all_of(r.bars.begin(), r.bars.end(), blink);
+    };
+    const auto count = static_cast<size_t>(std::count_if(rows.begin(), rows.end(), brief));
+    if (count < 2) return rows;
+    std::vector<Row> out;
+    Row folded{std::to_string(count) + " objects shown under 0.1 s", "object", {}};
+    size_t at = 0;
+    for (Row& r : rows) {
+      if (!brief(r)) {
+        out.push_back(std::move(r));
+        continue;
+      }
+      if (folded.bars.empty()) at = out.size();
+      for (Bar& b : r.bars) folded.bars.push_back(std::move(b));
+    }
+    std::stable_sort(folded.bars.begin(), folded.bars.end(),
+                     [](const Bar& a, const Bar& b) { return a.start < b.start; });
+    std::vector<Bar> merged;
+    for (Bar& b : folded.bars) {
+      if (!merged.empty() && merged.back().start == b.start && merged.back().end == b.end) {
+        merged.back().title += "\n" + b.title;
+      } else {
+        merged.push_back(std::move(b));
+      }
+    }
+    folded.bars = std::move(merged);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(folded));
     return out;
   }
 
@@ -282,6 +324,12 @@ svg text{font:11px sans-serif;fill:#222}
 text.m.label{font-size:10px;pointer-events:none}
 .failures li{color:#a00;font-family:monospace}
 .ok{color:#2a7}
+p.summary{font-size:15px;font-weight:bold}.summary.good{color:#2a7}.summary.bad{color:#c00}
+ul.summary li{font-family:monospace}ul.summary a{color:#a00}
+h2 .status{font-size:12px;padding:1px 6px;border-radius:3px;color:#fff;background:#2a7}
+section.failed h2,section.error h2,section.refused h2{color:#c00}
+section.failed .status,section.error .status,section.refused .status{background:#c00}
+.refusal{color:#c00;font-weight:bold}
 )";
 
 // Zoom with the wheel (about the pointer), pan by dragging, back to the whole run with a double
@@ -371,40 +419,98 @@ const char* kScript = R"(
 
 }  // namespace
 
-std::string report_html(const std::vector<Timeline>& runs) {
+namespace {
+
+// How a run ended, as its heading says it.
+const char* status_of(const RunResult& r) {
+  if (r.refused) return "refused";
+  if (r.error) return "error";
+  if (r.failed > 0) return "failed";
+  return "passed";
+}
+
+std::string anchor(size_t run, size_t finding) {
+  return "run" + std::to_string(run) + "-finding" + std::to_string(finding);
+}
+
+// Where a finding was marked on the run's timeline: "12.300 s, frame 738: ", or nothing for one
+// found before anything ran (a malformed line, a file that cannot be read).
+const Mark* mark_of(const Timeline& t, const Finding& f) {
+  for (const Mark& m : t.marks) {
+    if (m.lane == Lane::failure && m.line == f.message) return &m;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string report_html(const std::vector<RunResult>& runs) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>drive run report</title>\n";
   page += std::string("<style>") + kStyle + "</style></head><body>\n<h1>drive run report</h1>\n";
+  size_t passed = 0;
+  for (const RunResult& r : runs) passed += r.exit_code() == 0;
+  const size_t failed = runs.size() - passed;
+  page += "<p class=\"summary " + std::string(failed ? "bad" : "good") + "\">" + std::to_string(runs.size()) +
+          (runs.size() == 1 ? " script" : " scripts") + ": " + std::to_string(passed) + " passed, " +
+          std::to_string(failed) + " failed</p>\n";
+  if (failed) {
+    page += "<ul class=\"summary\">\n";
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const RunResult& r = runs[i];
+      if (r.exit_code() == 0) continue;
+      page += "<li><a href=\"#run" + std::to_string(i) + "-head\">" + markup_escaped(r.file) + "</a> " +
+              status_of(r) + "<ul>\n";
+      for (size_t j = 0; j < r.findings.size(); ++j) {
+        page +=
+            "<li><a href=\"#" + anchor(i, j) + "\">" + markup_escaped(r.findings[j].message) + "</a></li>\n";
+      }
+      page += "</ul></li>\n";
+    }
+    page += "</ul>\n";
+  }
   page +=
       "<p class=\"help\">One timeline per script on its game-time axis (seconds and frames go on across "
       "launches). Hover a mark for its trace line; the wheel zooms about the pointer (down to a frame), "
       "dragging pans, a double click shows the whole run again, and page.html#run0=12.3,12.4 opens run 0 "
       "from 12.3 s to 12.4 s.</p>\n";
   for (size_t i = 0; i < runs.size(); ++i) {
-    const Timeline& t = runs[i];
-    std::vector<const Mark*> failures;
-    for (const Mark& m : t.marks) {
-      if (m.lane == Lane::failure) failures.push_back(&m);
-    }
-    page += "<section class=\"script\"><h2>" + markup_escaped(t.title) + "</h2>\n";
-    char summary[160];
+    const RunResult& r = runs[i];
+    const Timeline& t = r.timeline;
+    const std::string status = status_of(r);
+    page += "<section class=\"script " + status + "\"><h2 id=\"run" + std::to_string(i) + "-head\">" +
+            markup_escaped(t.title.empty() ? r.file : t.title) + " <span class=\"status\">" + status +
+            "</span></h2>\n";
+    char summary[200];
     std::snprintf(summary, sizeof summary,
-                  "%.3f s of game time, %zu marks, %zu failed expectations or errors", t.end, t.marks.size(),
-                  failures.size());
+                  "%.3f s of game time, %zu marks; %d expectations held, %d failed, %d errors", t.end,
+                  t.marks.size(), r.passed, r.failed,
+                  static_cast<int>(std::count_if(r.findings.begin(), r.findings.end(),
+                                                 [](const Finding& f) { return f.error; })));
     page += "<p class=\"help\">" + std::string(summary) + " &middot; <span id=\"view-run" +
             std::to_string(i) + "\"></span></p>\n";
-    std::string svg = svg_of(t, i);
-    svg.insert(4, " id=\"run" + std::to_string(i) + "\"");
-    page += svg;
-    if (failures.empty()) {
+    if (r.refused) {
+      page += "<p class=\"refusal\">the script was refused for its malformed lines: nothing of it ran</p>\n";
+    } else {
+      std::string svg = svg_of(t, i);
+      svg.insert(4, " id=\"run" + std::to_string(i) + "\"");
+      page += svg;
+    }
+    if (r.exit_code() == 0) {
       page += "<p class=\"ok\">every expectation held</p>\n";
     } else {
       page += "<ul class=\"failures\">\n";
-      for (const Mark* m : failures) {
-        char at[64];
-        std::snprintf(at, sizeof at, "%.3f s, frame %llu: ", m->time,
-                      static_cast<unsigned long long>(m->frame));
-        page += "<li data-t=\"" + num(m->time) + "\">" + at + markup_escaped(m->line) + "</li>\n";
+      for (size_t j = 0; j < r.findings.size(); ++j) {
+        const Finding& f = r.findings[j];
+        std::string at, time;
+        if (const Mark* m = mark_of(t, f)) {
+          char text[64];
+          std::snprintf(text, sizeof text, "%.3f s, frame %llu: ", m->time,
+                        static_cast<unsigned long long>(m->frame));
+          at = text;
+          time = " data-t=\"" + num(m->time) + "\"";
+        }
+        page += "<li id=\"" + anchor(i, j) + "\"" + time + ">" + at + markup_escaped(f.message) + "</li>\n";
       }
       page += "</ul>\n";
     }
@@ -414,7 +520,7 @@ std::string report_html(const std::vector<Timeline>& runs) {
   return page;
 }
 
-bool write_report(const std::string& file, const std::vector<Timeline>& runs, std::string& why) {
+bool write_report(const std::string& file, const std::vector<RunResult>& runs, std::string& why) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << report_html(runs);
   if (out.flush()) return true;

@@ -1,16 +1,17 @@
 #pragma once
 // The picture of a run: one self-contained page (inline SVG and a small script for zoom, nothing
-// fetched) with a timeline per run.
+// fetched) that opens with a summary of the scripts (how many passed and failed, a link to each
+// failure) and holds a timeline per script.
 
 #include <string>
 #include <vector>
 
-#include "session/timeline.h"
+#include "script/script.h"
 
 namespace app {
 
-std::string report_html(const std::vector<session::Timeline>& runs);
+std::string report_html(const std::vector<script::RunResult>& runs);
 // Writes the page; false with the reason when the file cannot be written.
-bool write_report(const std::string& file, const std::vector<session::Timeline>& runs, std::string& why);
+bool write_report(const std::string& file, const std::vector<script::RunResult>& runs, std::string& why);
 
 }  // namespace app

@@ -34,14 +34,15 @@ void from_json(const nlohmann::json& j, Finding& f) {
   j.at("error").get_to(f.error);
 }
 void to_json(nlohmann::json& j, const RunResult& r) {
-  j = {{"file", r.file},         {"passed", r.passed},   {"failed", r.failed},    {"error", r.error},
-       {"findings", r.findings}, {"seconds", r.seconds}, {"timeline", r.timeline}};
+  j = {{"file", r.file},       {"passed", r.passed},     {"failed", r.failed},   {"error", r.error},
+       {"refused", r.refused}, {"findings", r.findings}, {"seconds", r.seconds}, {"timeline", r.timeline}};
 }
 void from_json(const nlohmann::json& j, RunResult& r) {
   j.at("file").get_to(r.file);
   j.at("passed").get_to(r.passed);
   j.at("failed").get_to(r.failed);
   j.at("error").get_to(r.error);
+  j.at("refused").get_to(r.refused);
   j.at("findings").get_to(r.findings);
   j.at("seconds").get_to(r.seconds);
   j.at("timeline").get_to(r.timeline);
@@ -318,13 +319,11 @@ int run_files(const std::vector<std::string>& files, const std::function<std::un
     }
   }
   if (!options.report.empty()) {
-    std::vector<Timeline> runs;
     for (RunResult& r : results) {
       if (r.timeline.title.empty()) r.timeline.title = r.file;
-      runs.push_back(std::move(r.timeline));
     }
     std::string why;
-    if (!write_report(options.report, runs, why)) {
+    if (!write_report(options.report, results, why)) {
       out << options.report << ": error: " << why << '\n';
       code = 2;
     }

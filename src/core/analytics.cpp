@@ -78,9 +78,10 @@ void AnalyticsService::complete(DependencyCheck& check) {
 // ---- Analytics service
 
 AnalyticsService::AnalyticsService(platform::Runtime& runtime) : runtime_(runtime) {
-  runtime_.add_frame_end_hook([this] {
+  frame_end_ = runtime_.add_sleeping_frame_end_hook([this] {
     release_due_checks();
     join_released_checks();
+    return !pending_.empty();
   });
 }
 
@@ -106,6 +107,7 @@ std::shared_ptr<DependencyCheck> AnalyticsService::check_and_fix_dependencies(
     }
   }
   pending_.push_back(std::move(p));
+  runtime_.wake(frame_end_);
   return check;
 }
 

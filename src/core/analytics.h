@@ -125,6 +125,7 @@ class AnalyticsService : public platform::Service {
   };
 
   platform::Runtime& runtime_;
+  platform::Runtime::FrameEndHook frame_end_ = 0;  // awake while checks are pending
   DependencyStatus check_status_ = DependencyStatus::available;
   double check_delay_ = 0.5;
   int checks_started_ = 0;

@@ -6,19 +6,23 @@
 
 namespace core {
 
-namespace {
-struct StoreLink : platform::Service {
-  ProgressStore* store = nullptr;
-  std::unique_ptr<ProgressStore> own;  // the fallback of a runtime that was given none
-  bool hooked = false;
-};
+using detail::StoreLink;
 
+namespace {
 void link_to(platform::Runtime& runtime, StoreLink& link, ProgressStore& store) {
+  if (!link.hooked) {
+    link.hooked = true;
+    // Awake while there is something to commit; a commit that fails keeps it awake, to try again.
+    link.commit_hook = runtime.add_sleeping_frame_end_hook([&link] {
+      link.store->commit();
+      return link.store->uncommitted() > 0;
+    });
+    runtime.add_lifecycle_hook([&link] { link.store->flush(); });
+  }
+  if (link.store != &store && link.store) link.store->clear_uncommitted_observer(&link);
+  store.set_uncommitted_observer(&link, [&runtime, hook = link.commit_hook] { runtime.wake(hook); });
   link.store = &store;
-  if (link.hooked) return;
-  link.hooked = true;
-  runtime.add_frame_end_hook([&link] { link.store->commit(); });
-  runtime.add_lifecycle_hook([&link] { link.store->flush(); });
+  if (store.uncommitted() > 0) runtime.wake(link.commit_hook);
 }
 }  // namespace
 
@@ -28,7 +32,7 @@ void install_store(platform::Runtime& runtime, ProgressStore& store) {
   link.own.reset();
 }
 
-ProgressStore& store(platform::Runtime& runtime) {
+ProgressStore& detail::fallback_store(platform::Runtime& runtime) {
   auto& link = runtime.service<StoreLink>();
   if (!link.store) {
     link.own = ProgressStore::in_memory();

@@ -109,10 +109,22 @@ ProgressStore::~ProgressStore() {
   save(/*closing=*/true);
 }
 
+ProgressStore::Map::value_type* ProgressStore::element(std::string_view key) const {
+  const uint64_t hash = platform::name_hash(key);
+  Found& found = found_[hash % kFoundSlots];
+  if (found.element && found.hash == hash && platform::same_name(found.element->first, key))
+    return found.element;
+  const auto it = values_.find(key);
+  if (it == values_.end()) return nullptr;
+  // The map's elements are its own; the store changes them only through its writes.
+  found = {const_cast<Map::value_type*>(&*it), hash};
+  return found.element;
+}
+
 template <class T>
 const T* ProgressStore::find(std::string_view key) const {
-  const auto it = values_.find(key);
-  return it == values_.end() ? nullptr : std::get_if<T>(&it->second.value);
+  const Map::value_type* e = element(key);
+  return e ? std::get_if<T>(&e->second.value) : nullptr;
 }
 
 std::int32_t ProgressStore::get_int(std::string_view key) const {
@@ -130,8 +142,13 @@ std::string ProgressStore::get_string(std::string_view key) const {
   return value ? *value : std::string();
 }
 
+bool ProgressStore::string_is(std::string_view key, std::string_view text) const {
+  const auto* value = find<std::string>(key);
+  return value ? *value == text : text.empty();
+}
+
 bool ProgressStore::has(std::string_view key) const {
-  return values_.find(key) != values_.end();
+  return element(key) != nullptr;
 }
 
 void ProgressStore::set_int(std::string_view key, std::int32_t value) {
@@ -147,16 +164,17 @@ void ProgressStore::set_string(std::string_view key, std::string_view value) {
 }
 
 void ProgressStore::write(std::string_view key, StoreValue value) {
-  auto it = values_.find(key);
-  const bool added = it == values_.end();
-  if (added) it = values_.emplace(std::string(key), Slot{}).first;
+  Map::value_type* it = element(key);
+  const bool added = it == nullptr;
+  if (added) it = &*values_.emplace(std::string(key), Slot{}).first;
   Slot& slot = it->second;
   // Rewriting the value a key already holds leaves nothing to save.
   if (added || !same_value(slot.value, value)) {
     slot.value = std::move(value);
     if (!slot.dirty) {
       slot.dirty = true;
-      dirty_.push_back(&*it);
+      dirty_.push_back(it);
+      if (dirty_.size() == 1 && uncommitted_observer_) uncommitted_observer_();
     }
   }
   if (observer_) observer_(it->first, slot.value);

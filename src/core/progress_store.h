@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/names.h"
 
 namespace core {
 
@@ -107,6 +108,8 @@ class ProgressStore {
   std::int32_t get_int(std::string_view key) const;
   float get_float(std::string_view key) const;
   std::string get_string(std::string_view key) const;
+  // Whether the key holds this text (an absent key holds the empty one), without a copy of it.
+  bool string_is(std::string_view key, std::string_view text) const;
   bool has(std::string_view key) const;
 
   void set_int(std::string_view key, std::int32_t value);
@@ -137,6 +140,15 @@ class ProgressStore {
 
   // Called on every write, after the value is in memory.
   void set_write_observer(WriteObserver observer) { observer_ = std::move(observer); }
+  // Called when a write leaves something to commit where nothing was (the frame end that commits
+  // has work again). One observer at a time, known by its owner, which alone takes it away.
+  void set_uncommitted_observer(const void* owner, std::function<void()> observer) {
+    uncommitted_owner_ = owner;
+    uncommitted_observer_ = std::move(observer);
+  }
+  void clear_uncommitted_observer(const void* owner) {
+    if (uncommitted_owner_ == owner) set_uncommitted_observer(nullptr, nullptr);
+  }
 
   // Every key with its value, sorted by key.
   std::vector<std::pair<std::string, StoreValue>> entries() const;
@@ -152,11 +164,18 @@ class ProgressStore {
   // Lets reads look up a string_view without building a std::string.
   struct KeyHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    std::size_t operator()(std::string_view key) const { return platform::name_hash(key); }
   };
-  using Map = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return platform::same_name(a, b); }
+  };
+  using Map = std::unordered_map<std::string, Slot, KeyHash, KeyEqual>;
 
   ProgressStore(std::unique_ptr<StoreBackend> backend, platform::Log* log);
+  // The element of a key, or null. The game reads a few keys every frame; the elements found last
+  // are kept by their key's hash, so such a read makes no division for the map's bucket.
+  Map::value_type* element(std::string_view key) const;
   template <class T>
   const T* find(std::string_view key) const;
   void write(std::string_view key, StoreValue value);
@@ -166,11 +185,19 @@ class ProgressStore {
   std::unique_ptr<StoreBackend> backend_;
   platform::Log* log_;
   Map values_;
+  struct Found {
+    Map::value_type* element = nullptr;
+    uint64_t hash = 0;
+  };
+  static constexpr size_t kFoundSlots = 64;
+  mutable Found found_[kFoundSlots];  // by the low bits of the hash; an element never moves
   // Elements of `values_` changed since the last commit; the map keeps element addresses stable and
   // keys are never removed.
   std::vector<Map::value_type*> dirty_;
   std::vector<StoreEntryView> batch_;
   WriteObserver observer_;
+  std::function<void()> uncommitted_observer_;
+  const void* uncommitted_owner_ = nullptr;
   bool failing_ = false;
   std::uint64_t commits_written_ = 0;
   std::string save_error_;

@@ -201,7 +201,7 @@ void gp_gameplay::update() {
   if (v > kFuelReserve) {
     if (fuelbool) {
       gauge->set_value(v - kFastFuelUse * dt);
-    } else if (store_of(*this).get_string(keys::kLevelForVehicle) != "plane") {
+    } else if (!store_of(*this).string_is(keys::kLevelForVehicle, "plane")) {
       gauge->set_value(v - kSlowFuelUse * dt);
     }
   } else if (v < kFuelReserve && fuelbool) {

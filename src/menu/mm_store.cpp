@@ -20,7 +20,8 @@ constexpr double kLoadingAfterAdSeconds = 1.5;
 
 void mm_mainmenu::selectStorePanel(int pan) {
   const int selected = index_of_number(pan);
-  if (!entry_of(log(), storepanels, selected, "storepanels")) return;
+  // A page outside the list is said, and the loop still runs: every page is then unselected.
+  entry_of(log(), storepanels, selected, "storepanels");
   for (size_t j = 0; j < storepanels.size(); ++j) {
     const bool on = static_cast<int>(j) == selected;
     const int index = static_cast<int>(j);

@@ -10,6 +10,7 @@ namespace platform {
 struct Component::Owned {
   std::vector<RoutineId> sequences;
   std::vector<RoutineId> calls;
+  size_t stopped = 0;  // sequences stopped through stop_sequence since the list was last pruned
 };
 
 Component::Component() = default;
@@ -141,7 +142,14 @@ RoutineId Component::start_sequence(Sequence sequence) {
 }
 
 void Component::stop_sequence(RoutineId id) {
-  runtime().scheduler().stop(id);
+  Scheduler& s = runtime().scheduler();
+  s.stop(id);
+  // Once half the list may be stopped, it is pruned, and its room given back after a burst.
+  if (!owned_ || ++owned_->stopped * 2 < owned_->sequences.size()) return;
+  owned_->stopped = 0;
+  std::vector<RoutineId>& ids = owned_->sequences;
+  ids.erase(std::remove_if(ids.begin(), ids.end(), [&](RoutineId r) { return !s.running(r); }), ids.end());
+  if (ids.capacity() > 64 && ids.size() * 8 <= ids.capacity()) std::vector<RoutineId>(ids).swap(ids);
 }
 
 std::vector<RoutineId> Component::sequences() const {

@@ -120,6 +120,8 @@ template <class T>
 constexpr bool overrides_update = !std::is_same_v<decltype(&T::update), void (Component::*)()>;
 template <class T>
 constexpr bool overrides_gui = !std::is_same_v<decltype(&T::on_gui), void (Component::*)()>;
+template <class T>
+constexpr bool overrides_start = !std::is_same_v<decltype(&T::start), void (Component::*)()>;
 }  // namespace detail
 
 }  // namespace platform

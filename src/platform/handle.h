@@ -61,8 +61,16 @@ class SlotTable {
   std::vector<uint32_t> free_;
 };
 
-SlotTable<Object>& object_slots();
-SlotTable<Component>& component_slots();
+// Initialised before any code runs (constinit), so that a handle's check is inline: every reference
+// the game follows goes through it.
+inline constinit SlotTable<Object> object_table;
+inline constinit SlotTable<Component> component_table;
+inline SlotTable<Object>& object_slots() {
+  return object_table;
+}
+inline SlotTable<Component>& component_slots() {
+  return component_table;
+}
 
 }  // namespace detail
 

@@ -51,22 +51,14 @@ bool Traits<Event>::write(Event& t, const Value& v, std::string* why) {
 
 }  // namespace detail
 
-namespace {
-// Listener lists raised inside one another: a listener that raises its own list would recurse
-// without end. Past the bound, nothing more of the chain is called until its outermost raise ends.
-constexpr int kMaxRaiseDepth = 32;
-thread_local int raise_depth = 0;
-thread_local bool raise_cut = false;
-}  // namespace
-
-void Event::raise(const Value& value) const {
-  if (raise_cut) return;
-  if (raise_depth >= kMaxRaiseDepth) {
-    raise_cut = true;
+void Event::raise_listeners(const Value& value) const {
+  if (cut_) return;
+  if (depth_ >= kMaxDepth) {
+    cut_ = true;
     for (const Binding& b : bindings) {
       if (Component* target = b.target.get()) {
         const ClassInfo* info = Registry::instance().of(*target);
-        target->log().error("Listeners are raised more than " + std::to_string(kMaxRaiseDepth) +
+        target->log().error("Listeners are raised more than " + std::to_string(kMaxDepth) +
                             " deep (does one raise its own list?); " + (info ? info->name : "?") + "." +
                             b.op + " on \"" + target->object().name() +
                             "\" and the rest of the chain are not called");
@@ -75,11 +67,11 @@ void Event::raise(const Value& value) const {
     }
     return;
   }
-  ++raise_depth;
+  ++depth_;
   // Copy: a listener may change the list it is called from.
   const std::vector<Binding> bindings_now = bindings;
   for (const Binding& b : bindings_now) {
-    if (raise_cut) break;
+    if (cut_) break;
     Component* target = b.target.get();
     if (!target) continue;
     const ClassInfo* info = Registry::instance().of(*target);
@@ -93,10 +85,10 @@ void Event::raise(const Value& value) const {
   }
   const auto listeners_now = listeners_;
   for (const auto& l : listeners_now) {
-    if (raise_cut) break;
+    if (cut_) break;
     l(value);
   }
-  if (--raise_depth == 0) raise_cut = false;
+  if (--depth_ == 0) cut_ = false;
 }
 
 const MemberInfo* TypeInfo::member(std::string_view n) const {

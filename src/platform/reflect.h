@@ -15,35 +15,12 @@
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/names.h"
 #include "platform/value.h"
 
 namespace platform {
 
 class Runtime;
-
-// Whether two names (of fields, classes, keys of scene data) are the same. They are short, and
-// mostly differ in their length, which is compared first; texts of up to 16 letters are compared as
-// two overlapping words in place, without the call to memcmp that costs more than the comparison.
-inline bool same_text(const char* x, const char* y, size_t n) {
-  auto same_words = [&]<class Word>(Word) {
-    Word head_x, head_y, tail_x, tail_y;
-    std::memcpy(&head_x, x, sizeof(Word));
-    std::memcpy(&head_y, y, sizeof(Word));
-    std::memcpy(&tail_x, x + n - sizeof(Word), sizeof(Word));
-    std::memcpy(&tail_y, y + n - sizeof(Word), sizeof(Word));
-    return head_x == head_y && tail_x == tail_y;
-  };
-  if (n > 16) return std::memcmp(x, y, n) == 0;
-  if (n >= 8) return same_words(uint64_t{});
-  if (n >= 4) return same_words(uint32_t{});
-  for (size_t i = 0; i < n; ++i) {
-    if (x[i] != y[i]) return false;
-  }
-  return true;
-}
-inline bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && same_text(a.data(), b.data(), a.size());
-}
 
 // Named assets. Their content belongs to the renderer and mixer; the game only passes them on.
 struct Sprite {
@@ -91,11 +68,25 @@ class Event {
     listeners_.push_back(std::move(listener));
   }
   void remove_all_listeners() { listeners_.clear(); }
-  void raise(const Value& value = {}) const;
+  // The listeners added in code (the scene's `bindings` apart).
+  size_t listener_count() const { return listeners_.size(); }
+  void raise(const Value& value = {}) const {
+    // A list with no listeners does nothing, unless it ends a chain raised too deep.
+    if (bindings.empty() && listeners_.empty() && depth_ < kMaxDepth) return;
+    raise_listeners(value);
+  }
 
   std::vector<Binding> bindings;
 
  private:
+  void raise_listeners(const Value& value) const;
+
+  // Listener lists raised inside one another: a listener that raises its own list would recurse
+  // without end. Past the bound, nothing more of the chain is called until its outermost raise ends.
+  static constexpr int kMaxDepth = 32;
+  static inline thread_local int depth_ = 0;
+  static inline thread_local bool cut_ = false;
+
   std::vector<std::function<void(const Value&)>> listeners_;
 };
 
@@ -171,6 +162,7 @@ struct ClassInfo {
   std::type_index type = typeid(void);
   std::function<std::unique_ptr<Component>()> create;  // components
   bool has_update = false, has_gui = false;
+  bool has_start = false;                  // it does something of its own before its first frame
   std::function<void*(Runtime&)> service;  // services: the runtime's instance
   std::vector<MemberInfo> fields;
   std::vector<OpInfo> ops;
@@ -278,6 +270,7 @@ bool register_component(const char* name, void (*describe_fields)(ClassBuilder<T
   info.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
   info.has_update = detail::overrides_update<T>;
   info.has_gui = detail::overrides_gui<T>;
+  info.has_start = detail::overrides_start<T>;
   ClassBuilder<T> builder(Registry::instance().add(std::move(info)));
   describe_fields(builder);
   return true;

@@ -1,6 +1,8 @@
 #include "platform/runtime.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 
 #include "platform/reflect.h"
 
@@ -13,6 +15,11 @@ void compact(std::vector<Component*>& list, int32_t Component::*slot_of) {
   for (size_t i = 0; i < list.size(); ++i) list[i]->*slot_of = static_cast<int32_t>(i);
 }
 }  // namespace
+
+size_t detail::next_service_slot() {
+  static std::atomic<size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 ScenePreparer code_scene(std::function<void(Runtime&)> build) {
   struct Plan : ScenePlan {
@@ -506,14 +513,50 @@ void Runtime::frame() {
     load_requested_ = false;
     apply_load(requested_scene_);
   }
-  run_starts();
-  deliver_contacts();
+  // Each step is skipped at the cost of a test when it has nothing to do, as on most frames.
+  if (!pending_start_.empty()) run_starts();
+  if (!physics_.contacts_.empty()) deliver_contacts();
   run_updates();
-  scheduler_.run_due();
-  run_gui();
-  destroy_pending();
-  // Indexed: a hook may add hooks.
-  for (size_t i = 0; i < frame_end_hooks_.size(); ++i) frame_end_hooks_[i]();
+  if (scheduler_.anything_due()) scheduler_.run_due();
+  if (!drawers_.empty() || !gui_.idle()) run_gui();
+  if (!pending_destroy_.empty() || !pending_component_destroy_.empty() || objects_dirty_) destroy_pending();
+  if (awake_hooks_ > 0) run_frame_end_hooks();
+  device_.note_connection();
+}
+
+void Runtime::add_frame_end_hook(std::function<void()> hook) {
+  add_sleeping_frame_end_hook([hook = std::move(hook)] {
+    hook();
+    return true;
+  });
+}
+
+Runtime::FrameEndHook Runtime::add_sleeping_frame_end_hook(std::function<bool()> hook) {
+  frame_end_hooks_.push_back(std::move(hook));
+  const FrameEndHook added = frame_end_hooks_.size() - 1;
+  if (added / 64 >= awake_.size()) awake_.push_back(0);
+  wake(added);
+  return added;
+}
+
+void Runtime::run_frame_end_hooks() {
+  // Indexed, and each word read again after every call: a hook may add hooks or wake one, which
+  // runs at this frame end if it comes later in the list.
+  for (size_t w = 0; w < awake_.size(); ++w) {
+    uint64_t passed = 0;  // the bits up to the hook that ran last
+    for (;;) {
+      const uint64_t waiting = awake_[w] & ~passed;
+      if (!waiting) break;
+      const int b = std::countr_zero(waiting);
+      passed |= (uint64_t{2} << b) - 1;
+      const bool more = frame_end_hooks_[w * 64 + static_cast<size_t>(b)]();
+      const uint64_t bit = uint64_t{1} << b;
+      if (!more && (awake_[w] & bit)) {
+        awake_[w] &= ~bit;
+        --awake_hooks_;
+      }
+    }
+  }
 }
 
 void Runtime::send_to_background() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,16 @@ class Service {
  public:
   virtual ~Service() = default;
 };
+
+namespace detail {
+size_t next_service_slot();
+// Each service class's place in every runtime's table, numbered on first use.
+template <class T>
+size_t service_slot() {
+  static const size_t slot = next_service_slot();
+  return slot;
+}
+}  // namespace detail
 
 // The headless engine: objects and components, the frame, time, scenes and the services.
 //
@@ -93,7 +104,19 @@ class Runtime {
   void run_frames(int count) {
     for (int i = 0; i < count; ++i) frame();
   }
-  void add_frame_end_hook(std::function<void()> hook) { frame_end_hooks_.push_back(std::move(hook)); }
+  // A hook run at the end of every frame.
+  void add_frame_end_hook(std::function<void()> hook);
+  // A hook run at the end of the frames on which it has work: it answers whether it has more for
+  // the next frame end, and sleeps when it has none until its owner wakes it. Frames with nothing
+  // to hand over, save or check then call no hook at all.
+  using FrameEndHook = size_t;
+  FrameEndHook add_sleeping_frame_end_hook(std::function<bool()> hook);
+  void wake(FrameEndHook hook) {
+    uint64_t& word = awake_[hook / 64];
+    const uint64_t bit = uint64_t{1} << (hook % 64);
+    if (!(word & bit)) ++awake_hooks_;
+    word |= bit;
+  }
   // The app goes to the background or is asked to quit: the lifecycle hooks run at once.
   void add_lifecycle_hook(std::function<void()> hook) { lifecycle_hooks_.push_back(std::move(hook)); }
   void send_to_background();
@@ -188,9 +211,15 @@ class Runtime {
   std::string requested_scene_;
   bool load_requested_ = false;
 
-  std::vector<std::function<void()>> frame_end_hooks_;
+  void run_frame_end_hooks();
+  // In the order they were added, which they run in; each answers whether it has more for the next
+  // frame end. A deque: a hook that adds hooks does not move the one running.
+  std::deque<std::function<bool()>> frame_end_hooks_;
+  std::vector<uint64_t> awake_;  // a bit per hook, so that the frame end visits the awake ones only
+  size_t awake_hooks_ = 0;
   std::vector<std::function<void()>> lifecycle_hooks_;
-  std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;
+  std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;  // in the order made
+  std::vector<Service*> service_table_;  // by detail::service_slot, null where none is made
 };
 
 template <class T>
@@ -224,13 +253,18 @@ T& Runtime::service() {
     made = std::make_unique<T>();
   }
   T& ref = *made;
+  const size_t slot = detail::service_slot<T>();
+  if (slot >= service_table_.size()) service_table_.resize(slot + 1, nullptr);
+  service_table_[slot] = &ref;
   services_.emplace_back(std::type_index(typeid(T)), std::move(made));
   return ref;
 }
 
+// Found by the class's slot, not by comparing type names: the game reaches its services every frame.
 template <class T>
 T* Runtime::find_service() const {
-  return static_cast<T*>(find_service(std::type_index(typeid(T))));
+  const size_t slot = detail::service_slot<T>();
+  return slot < service_table_.size() ? static_cast<T*>(service_table_[slot]) : nullptr;
 }
 
 }  // namespace platform

@@ -8,10 +8,6 @@
 namespace platform {
 
 namespace {
-// Clocks advance by sums of the frame step; this absorbs their rounding so that a wait of exactly
-// n frames resumes on the n-th frame.
-constexpr double kDueTolerance = 1e-9;
-
 // A free slot of `slots`, reused or appended.
 template <class T>
 uint32_t take_slot(std::vector<T>& slots, std::vector<uint32_t>& free) {
@@ -36,6 +32,7 @@ RoutineId Scheduler::start(Sequence sequence) {
   if (!root) return {};
   const uint32_t index = take_slot(routines_, free_routines_);
   Routine& r = routines_[index];
+  if (r.generation < dropped_generation_) r.generation = dropped_generation_;
   r.root = root;
   ++r.generation;
   r.resuming = false;
@@ -96,11 +93,68 @@ void Scheduler::finish_if_done(uint32_t index) {
 }
 
 void Scheduler::Fifo::grow() {
-  const size_t bigger_mask = mask * 2 + 1;
-  auto bigger = std::make_unique<Entry[]>(bigger_mask + 1);
-  for (size_t at = head; at != tail; ++at) bigger[at & bigger_mask] = slots[at & mask];
-  slots = std::move(bigger);
-  mask = bigger_mask;
+  resize((mask + 1) * 2);
+}
+
+void Scheduler::Fifo::resize(size_t count) {
+  const size_t new_mask = count - 1;
+  auto moved = std::make_unique<Entry[]>(count);
+  for (size_t at = head; at != tail; ++at) moved[at & new_mask] = slots[at & mask];
+  slots = std::move(moved);
+  mask = new_mask;
+}
+
+void Scheduler::Fifo::give_back_now() {
+  size_t count = kKeptSlots;
+  while (count < size() * 2) count *= 2;
+  resize(count);
+}
+
+namespace {
+// A vector that once held a burst keeps room for twice what it holds now.
+template <class T>
+void give_back_room(std::vector<T>& v) {
+  constexpr size_t kKept = 1024;
+  if (v.capacity() <= kKept || v.size() * 8 > v.capacity()) return;
+  std::vector<T> smaller;
+  smaller.reserve(std::max(kKept, v.size() * 2));
+  smaller.assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+  v.swap(smaller);
+}
+}  // namespace
+
+void Scheduler::give_back() {
+  for (int c = 0; c < 2; ++c) {
+    near_[c].in_order.give_back();
+    give_back_room(near_[c].heap);
+    give_back_room(far_[c]);
+  }
+  give_back_room(next_frame_);
+  give_back_room(running_);
+  give_back_room(not_yet_);
+}
+
+size_t Scheduler::room() const {
+  size_t entries = next_frame_.capacity() + running_.capacity() + not_yet_.capacity();
+  for (int c = 0; c < 2; ++c) {
+    entries += near_[c].in_order.mask + 1 + near_[c].heap.capacity() + far_[c].capacity();
+  }
+  return entries + routines_.capacity() + free_routines_.capacity();
+}
+
+void Scheduler::trim_routines() {
+  size_t end = routines_.size();
+  while (end > 0 && !routines_[end - 1].root) --end;
+  if (end == routines_.size()) return;
+  for (size_t i = end; i < routines_.size(); ++i) {
+    dropped_generation_ = std::max(dropped_generation_, routines_[i].generation);
+  }
+  routines_.resize(end);
+  free_routines_.erase(std::remove_if(free_routines_.begin(), free_routines_.end(),
+                                      [&](uint32_t index) { return index >= end; }),
+                       free_routines_.end());
+  give_back_room(routines_);
+  give_back_room(free_routines_);
 }
 
 inline Scheduler::Entry& Scheduler::Fifo::append(double due) {
@@ -250,12 +304,13 @@ void Scheduler::compact() {
     std::make_heap(far_[c].begin(), far_[c].end(), Later());
   }
   stale_ = 0;
+  // Every entry left names a live routine: the free slots at the end can go.
+  trim_routines();
 }
 
 void Scheduler::run_due() {
   // Stopped routines leave their entries behind; once they are as many as the live ones, drop them
   // all, so memory follows what is alive at a cost that is constant per stop.
-  constexpr size_t kMinStale = 64;
   if (stale_ >= kMinStale) {
     size_t total = next_frame_.size();
     for (int c = 0; c < 2; ++c) total += near_[c].size() + far_[c].size();
@@ -306,6 +361,7 @@ void Scheduler::run_due() {
   }
   next_frame_.insert(next_frame_.end(), not_yet_.begin(), not_yet_.end());
   not_yet_.clear();
+  give_back();
 }
 
 }  // namespace platform

@@ -52,12 +52,17 @@ class Scheduler {
 
   // Resumes every routine and call that is due on this frame.
   void run_due();
+  // Whether run_due has anything to do: most frames resume nothing.
+  inline bool anything_due() const;
 
   // Called by the wait awaiters.
   inline void suspend(Sequence::Handle leaf, uint32_t routine, uint32_t generation, Clock clock,
                       double seconds);
 
   size_t live_routines() const { return live_routines_; }
+  // What the scheduler keeps room for: routine slots and waiting entries (those of the frame's own
+  // lists included), for the tests of what a burst leaves behind.
+  size_t room() const;
 
  private:
   struct Routine {
@@ -100,6 +105,7 @@ class Scheduler {
   // entries are added stay valid.
   struct Fifo {
     static constexpr size_t kFirstSize = 16;
+    static constexpr size_t kKeptSlots = 1024;  // rings up to this size keep their room
     std::unique_ptr<Entry[]> slots = std::make_unique<Entry[]>(kFirstSize);
     size_t mask = kFirstSize - 1;
     size_t head = 0, tail = 0;
@@ -113,6 +119,12 @@ class Scheduler {
     Entry& back() { return slots[(tail - 1) & mask]; }
     Entry& append(double due);  // the slot for an entry due then
     void grow();
+    void resize(size_t slots);  // a power of two no smaller than the entries
+    // Gives back most of the ring once it holds far fewer entries than it has room for.
+    void give_back() {
+      if (mask >= kKeptSlots && size() * 8 <= mask) give_back_now();
+    }
+    void give_back_now();
     template <class Keep>
     void filter(Keep keep);
   };
@@ -141,11 +153,13 @@ class Scheduler {
   // on while it runs. A slot past the last holds an old or empty entry, and a prefetch of what
   // it names does no harm.
   static constexpr size_t kAhead = 8;
-  // (A routine's index stays valid: the routines' slots are reused, never dropped.)
+  // An old entry may name a slot given back after a burst: its address is only computed, as a
+  // number, never read.
   void prefetch(const Entry& ahead) const {
     if (ahead.is_invoke()) return;
     __builtin_prefetch(ahead.leaf.address());
-    __builtin_prefetch(&routines_[ahead.index]);
+    const uintptr_t slot = reinterpret_cast<uintptr_t>(routines_.data()) + ahead.index * sizeof(Routine);
+    __builtin_prefetch(reinterpret_cast<const void*>(slot));
   }
   void resume(uint32_t index, std::coroutine_handle<> leaf);
   void finish_if_done(uint32_t index);
@@ -158,9 +172,16 @@ class Scheduler {
   void queue(std::coroutine_handle<> leaf, uint32_t index, uint32_t generation, Clock clock, double seconds,
              double from = -1);
   void compact();
+  // After a burst of waits: the capacity far above what is in use goes back to the heap.
+  void give_back();
+  // Drops the free routine slots past the last live one (entries name live routines only then).
+  void trim_routines();
 
   std::vector<Routine> routines_;
   std::vector<uint32_t> free_routines_;
+  // The highest generation of a slot dropped from the end of routines_: a slot made again there
+  // starts above it, so no id of the dropped one names the new routine.
+  uint32_t dropped_generation_ = 0;
   std::vector<Invoke> invokes_;
   std::vector<uint32_t> free_invokes_;
   // Per clock: the entries due within kNearHorizon seconds, and the rest. Long waits sit in the far
@@ -172,7 +193,11 @@ class Scheduler {
   std::vector<Entry> next_frame_;
   // Buffers of run_due, kept to reuse their memory.
   std::vector<Entry> running_, not_yet_;
-  size_t stale_ = 0;  // entries in the queues whose routine or call was stopped
+  size_t stale_ = 0;                       // entries in the queues whose routine or call was stopped
+  static constexpr size_t kMinStale = 64;  // fewer are not worth a compaction
+  // Clocks advance by sums of the frame step; this absorbs their rounding so that a wait of exactly
+  // n frames resumes on the n-th frame.
+  static constexpr double kDueTolerance = 1e-9;
   double now_[2] = {0, 0};
   uint64_t frame_ = 0;
   uint64_t order_ = 0;
@@ -200,6 +225,20 @@ inline void Scheduler::suspend(Sequence::Handle leaf, uint32_t routine, uint32_t
     return;
   }
   queue(leaf, routine, generation, clock, seconds);
+}
+
+inline bool Scheduler::anything_due() const {
+  if (!next_frame_.empty() || stale_ >= kMinStale) return true;
+  for (int c = 0; c < 2; ++c) {
+    // The same tolerance as run_due's, which takes what is due by then.
+    const double limit = now_[c] + kDueTolerance;
+    const Timeline& near = near_[c];
+    if (!near.in_order.empty() && near.in_order.slots[near.in_order.head & near.in_order.mask].due <= limit)
+      return true;
+    if (!near.heap.empty() && near.heap.front().due <= limit) return true;
+    if (!far_[c].empty() && far_[c].front().due <= horizon_[c]) return true;
+  }
+  return false;
 }
 
 inline void WaitAwaiter::await_suspend(Sequence::Handle h) const noexcept {

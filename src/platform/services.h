@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -48,30 +49,38 @@ class Time {
   uint64_t frame_ = 0;
 };
 
-// Actions posted from other threads, run on the main thread at the start of the next frame.
+// Actions posted from other threads, run on the main thread at the start of the next frame. A frame
+// with nothing posted reads one flag and takes no lock: the flag is set under the lock after the
+// action is in the list, so a drain that sees it clear leaves a post made meanwhile to the next one.
 class MainThreadQueue {
  public:
   void post(std::function<void()> action) {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(action));
+    posted_.store(true, std::memory_order_release);
   }
   // Runs what was posted before the call; actions posted meanwhile wait for the next drain.
   void drain() {
+    if (!posted_.load(std::memory_order_acquire)) return;
+    // The list of the last drain is reused; an action that drains again finds none and makes its own.
     std::vector<std::function<void()>> ready;
+    ready.swap(spare_);
     {
       std::lock_guard lock(mutex_);
       ready.swap(pending_);
+      posted_.store(false, std::memory_order_relaxed);
     }
     for (auto& action : ready) action();
+    ready.clear();
+    spare_.swap(ready);
   }
-  bool empty() const {
-    std::lock_guard lock(mutex_);
-    return pending_.empty();
-  }
+  bool empty() const { return !posted_.load(std::memory_order_acquire); }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::function<void()>> pending_;
+  std::mutex mutex_;
+  std::vector<std::function<void()>> pending_;  // under mutex_
+  std::vector<std::function<void()>> spare_;    // main thread only
+  std::atomic<bool> posted_{false};             // pending_ is not empty
 };
 
 // The audio mixer's master volume; sound sources are components (see AudioSource).
@@ -122,6 +131,15 @@ class Device {
 
   // Device readings.
   int reachability = 2;  // 0 none, 1 carrier data, 2 local network
+  bool online() const { return reachability == 1 || reachability == 2; }
+  // The connection's drops as frame ends see it: one for each frame end that finds the device offline
+  // after one that found it online (the runtime notes it at every frame end).
+  uint64_t connection_drops() const { return connection_drops_; }
+  void note_connection() {
+    const bool now = online();
+    if (seen_online_ && !now) ++connection_drops_;
+    seen_online_ = now;
+  }
   int screen_width = 1080;
   int screen_height = 1920;
   int resolution_width = 1080;
@@ -144,6 +162,8 @@ class Device {
 
  private:
   bool quit_requested_ = false;
+  bool seen_online_ = true;
+  uint64_t connection_drops_ = 0;
   std::vector<std::string> opened_;
   std::mt19937_64 random_{0};
 };
@@ -161,6 +181,7 @@ class Gui {
   void label(GuiLabel label) { drawing_.push_back(std::move(label)); }
   const std::vector<GuiLabel>& last_pass() const { return shown_; }
   void begin_pass() { drawing_.clear(); }
+  bool idle() const { return drawing_.empty() && shown_.empty(); }  // a pass would change nothing
   void end_pass() { shown_.swap(drawing_); }
 
  private:

@@ -53,7 +53,8 @@ struct Choices {
     }
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
-    in.fail(std::string("expected ") + what + " (" + list + "), got " + word->written());
+    in.fail(std::string("expected ") + what + " (" + list + "), got " + word->written() +
+            did_you_mean(word->text, names));
     return std::nullopt;
   }
 };

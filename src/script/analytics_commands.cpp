@@ -1,6 +1,7 @@
 // Script commands of the analytics service simulator: how its dependency check ends, and when.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/analytics.h"
 #include "script/script.h"
@@ -11,12 +12,15 @@ namespace script {
 using namespace session;
 namespace {
 
+std::vector<std::string> status_names() {
+  std::vector<std::string> names;
+  for (core::DependencyStatus s : core::kAllDependencyStatuses) names.emplace_back(core::status_name(s));
+  return names;
+}
+
 std::string status_choices() {
   std::string all;
-  for (core::DependencyStatus s : core::kAllDependencyStatuses) {
-    all += all.empty() ? "" : ", ";
-    all += core::status_name(s);
-  }
+  for (const std::string& name : status_names()) all += (all.empty() ? "" : ", ") + name;
   return all;
 }
 
@@ -30,7 +34,8 @@ Action parse_analytics(ArgReader& in) {
     const std::optional<core::DependencyStatus> status =
         word->any_quoted ? std::nullopt : core::status_from_name(word->text);
     if (!status) {
-      in.fail("expected a status (" + status_choices() + "), got " + word->written());
+      in.fail("expected a status (" + status_choices() + "), got " + word->written() +
+              did_you_mean(word->text, status_names()));
       return {};
     }
     if (!in.finish()) return {};

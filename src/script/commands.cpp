@@ -1,6 +1,7 @@
 // The commands that set up, run and poke the game.
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <ostream>
 
@@ -100,6 +101,28 @@ bool add(std::string name, std::string usage, std::string summary, std::function
         return [key = "device " + *what, apply](Session& s) { s.game().set_setting(key, apply); };
       });
 
+  add("scenes", "scenes DIR",
+      "the scene files the next launch uses: DIR is relative to the script's folder (at the console, to "
+      "the working directory)",
+      [](ArgReader& in) -> Action {
+        auto dir = in.text("a directory of scene files");
+        if (!dir) return {};
+        return [dir = *dir](Session& s) {
+          // A script names its scenes where it lies, so it runs the same from any working directory.
+          const std::filesystem::path written(dir);
+          const std::filesystem::path base =
+              s.file().empty() ? std::filesystem::path() : std::filesystem::path(s.file()).parent_path();
+          const std::filesystem::path directory = written.is_absolute() ? written : base / written;
+          std::string why;
+          if (!s.game().set_scene_directory(directory.lexically_normal(), why)) {
+            s.error("scenes " + dir + ": " + why +
+                    (s.file().empty() ? " (the directory is taken from the working directory)"
+                                      : " (the directory is taken from the script's folder, " +
+                                            (base.empty() ? std::string(".") : base.string()) + ")"));
+          }
+        };
+      });
+
   add("set", "set PATH VALUE", "sets a field, a list entry (the next index appends) or a record member",
       [](ArgReader& in) -> Action {
         auto path = in.path("a path to a field");
@@ -143,10 +166,10 @@ bool add(std::string name, std::string usage, std::string summary, std::function
   add("launch", "launch", "starts the app afresh and loads build position 0 (the store keeps its contents)",
       [](ArgReader&) -> Action {
         return [](Session& s) {
-          const int faults = s.game().scenes().faults_reported();
+          const int faults = s.game().scene_faults();
           std::string why;
           // A scene with faults is reported after the command, with its faults.
-          if (!s.game().launch(&why) && s.game().scenes().faults_reported() == faults) s.error(why);
+          if (!s.game().launch(&why) && s.game().scene_faults() == faults) s.error(why);
         };
       });
 
@@ -238,10 +261,28 @@ bool add(std::string name, std::string usage, std::string summary, std::function
         if (!path) return {};
         return [path = *path](Session& s) {
           auto* button = component_for<platform::Button>(s, path, "a button");
-          if (button && !session::press(*button)) {
-            s.game().trace(session::Lane::command,
-                           "press " + path.text + ": it is not interactable or not shown; nothing happens");
-            s.note(path.text + " cannot be pressed now (not interactable or not shown); nothing happened");
+          if (!button) return;
+          const session::PressOutcome pressed = session::press_and_tell(*button);
+          // Each line says why a press did less than a player would expect; the trace has it too.
+          auto tell = [&](const std::string& traced, const std::string& noted) {
+            s.game().trace(session::Lane::command, "press " + path.text + ": " + traced);
+            s.note(noted);
+          };
+          if (!pressed.clicked) {
+            tell("it is not interactable or not shown; nothing happens",
+                 path.text + " cannot be pressed now (not interactable or not shown); nothing happened");
+          } else if (!pressed.not_live.empty()) {
+            const std::string ran =
+                pressed.unheard ? "nothing listened" : "only the scene's own bindings ran";
+            tell("not live yet (" + pressed.not_live + "); " + ran,
+                 path.text + " is not live yet: " + pressed.not_live +
+                     ", and what it adds to the click comes then; " + ran + " (frames 1, then press it)");
+          } else if (pressed.unheard) {
+            tell("nothing listens to its clicks",
+                 path.text + ": nothing listens to its clicks; nothing happened");
+          } else if (!pressed.no_video.empty()) {
+            tell("no video to show (" + pressed.no_video + ")",
+                 "! no rewarded video is ready, so " + path.text + " showed none: " + pressed.no_video);
           }
         };
       });
@@ -384,8 +425,14 @@ bool add(std::string name, std::string usage, std::string summary, std::function
         auto cls = path ? in.text("a class") : std::nullopt;
         if (!cls) return {};
         const platform::ClassInfo* info = platform::Registry::instance().find(*cls);
-        if (!info || !info->create)
-          return in.fail("no component class \"" + *cls + "\" is registered"), Action{};
+        if (!info || !info->create) {
+          std::vector<std::string> names;
+          for (const platform::ClassInfo* c : platform::Registry::instance().classes()) {
+            if (c->create) names.push_back(c->name);
+          }
+          return in.fail("no component class \"" + *cls + "\" is registered" + did_you_mean(*cls, names)),
+                 Action{};
+        }
         return [path = *path, info](Session& s) {
           if (platform::Object* o = object_for(s, path))
             o->add_component(info->create(), info->has_update, info->has_gui);

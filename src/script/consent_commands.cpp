@@ -2,6 +2,7 @@
 // after how long, and what the player does with a form on screen.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/sdk/consent.h"
 #include "script/script.h"
@@ -14,12 +15,16 @@ namespace {
 
 using platform::ConsentSdk;
 
+std::vector<std::string> status_names() {
+  std::vector<std::string> names;
+  for (platform::ConsentStatus s : platform::kAllConsentStatuses)
+    names.emplace_back(platform::consent_status_name(s));
+  return names;
+}
+
 std::string status_choices() {
   std::string all;
-  for (platform::ConsentStatus s : platform::kAllConsentStatuses) {
-    all += all.empty() ? "" : ", ";
-    all += platform::consent_status_name(s);
-  }
+  for (const std::string& name : status_names()) all += (all.empty() ? "" : ", ") + name;
   return all;
 }
 
@@ -55,7 +60,8 @@ Action parse_status(ArgReader& in) {
   const std::optional<platform::ConsentStatus> status =
       word->any_quoted ? std::nullopt : platform::consent_status_from_name(word->text);
   if (!status) {
-    in.fail("expected a consent status (" + status_choices() + "), got " + word->written());
+    in.fail("expected a consent status (" + status_choices() + "), got " + word->written() +
+            did_you_mean(word->text, status_names()));
     return {};
   }
   if (!in.finish()) return {};

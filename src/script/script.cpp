@@ -40,7 +40,8 @@ std::optional<std::string> ArgReader::keyword(std::span<const std::string_view> 
   for (std::string_view c : choices) {
     if (w->is(c)) return std::string(c);
   }
-  fail("expected " + list + ", got " + w->written());
+  fail("expected " + list + ", got " + w->written() +
+       did_you_mean(w->text, std::vector<std::string>(choices.begin(), choices.end())));
   return std::nullopt;
 }
 
@@ -69,7 +70,7 @@ std::optional<Path> ArgReader::path(const char* what) {
           return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
         });
     if (bare && scope_.object_named && scope_.object_named(w->text))
-      error += " (did you mean #" + w->text + "?)";
+      error = "no class \"" + w->text + "\" is registered (did you mean #" + w->text + "?)";
     fail(error);
     return std::nullopt;
   }
@@ -211,18 +212,29 @@ std::vector<const Subject*> subjects() {
   return listed<Subject>();
 }
 
-Reader parse_subject(ArgReader& in) {
+std::vector<std::string> subject_names() {
+  std::vector<std::string> names;
+  for (const Subject* s : subjects()) names.push_back(s->name);
+  return names;
+}
+
+Reader parse_subject(ArgReader& in, std::span<const std::string_view> also) {
+  std::vector<std::string> names = subject_names();
+  std::string listed;
+  for (size_t i = 0; i < names.size(); ++i) listed += (i == 0 ? "" : ", ") + names[i];
+  for (size_t i = 0; i < also.size(); ++i) {
+    listed += (i == 0 ? "; it also takes " : i + 1 == also.size() ? " and " : ", ") + std::string(also[i]);
+  }
   const Word* w = in.peek();
   if (!w) {
-    in.fail("expected a subject (store, field, active, text, scene...) at the end of the line");
+    in.fail("expected a subject at the end of the line; the subjects are " + listed);
     return {};
   }
   const Subject* plan = w->any_quoted ? nullptr : find_subject(w->text);
   if (!plan) {
-    in.fail("unknown subject " + w->written() +
-            "; the subjects are store, field, active, activeself, enabled, " +
-            "text, color, sprite, interactable, slider, lever, volume, playing, played, texture, offset, " +
-            "kinematic, position, rotation, timescale, scene, copies, count and quit");
+    names.insert(names.end(), also.begin(), also.end());
+    in.fail("unknown subject " + w->written() + did_you_mean(w->text, names) + "; the subjects are " +
+            listed);
     return {};
   }
   in.next("a subject");
@@ -233,7 +245,7 @@ Reader parse_subject(ArgReader& in) {
 
 Session::Session(Game& game, std::ostream& out, std::string file, bool console)
     : game_(game), out_(out), file_(std::move(file)), console_(console) {
-  faults_seen_ = game_.scenes().faults_reported();
+  faults_seen_ = game_.scene_faults();
   log_seen_ = game_.log_lines().size();
 }
 
@@ -306,11 +318,21 @@ void Session::run_frames(long long count) {
 void Session::run_for(double seconds) {
   const platform::Time& time = runtime().time();
   const double until = time.realtime() + seconds;
-  // Far past the limit, the estimate says so at once; otherwise the frames are counted as the clock
-  // will add them, one step a frame.
+  // Far past the limit, the estimate says so at once. The clock adds one step a frame, and its sum
+  // strays from the estimate by less than a step: well within the limit, the frames run until the
+  // clock has passed; near it, they are counted first as the clock will add them, so that a wait
+  // past the limit runs none.
   const double estimate = std::ceil(seconds / time.step());
+  const double left = static_cast<double>(game_.options().max_frames - frames_run_);
+  if (estimate + 1 < left) {
+    while (time.realtime() < until - 1e-9) {
+      ++frames_run_;
+      runtime().frame();
+    }
+    return;
+  }
   long long frames = 0;
-  if (estimate > static_cast<double>(game_.options().max_frames - frames_run_)) {
+  if (estimate > left) {
     frames = estimate >= 9e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(estimate);
   } else {
     for (double t = time.realtime(); t < until - 1e-9; t += time.step()) ++frames;
@@ -321,7 +343,7 @@ void Session::run_for(double seconds) {
 void Session::after_command() {
   if (console_) frames_run_ = 0;
   game_.watch();
-  const int faults = game_.scenes().faults_reported();
+  const int faults = game_.scene_faults();
   const auto& log = game_.log_lines();
   // A clear of the log leaves nothing to read back.
   if (log_seen_ > log.size()) log_seen_ = log.size();
@@ -447,6 +469,7 @@ RunResult run_script(const Script& script, Game& game, std::ostream& out) {
       result.findings.push_back({script.error_lines[i], script.errors[i], true});
     }
     result.error = true;
+    result.refused = true;
     return result;
   }
   Session session(game, out, script.file, false);

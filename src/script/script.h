@@ -121,8 +121,11 @@ struct Subject {
 bool register_subject(Subject plan);
 const Subject* find_subject(std::string_view name);
 std::vector<const Subject*> subjects();
-// Reads a subject (its first word included) from the line; empty after a fault.
-Reader parse_subject(ArgReader& in);
+// The first words of the subjects, in the order `subjects` lists them.
+std::vector<std::string> subject_names();
+// Reads a subject (its first word included) from the line; empty after a fault. An unknown subject's
+// message lists every subject, and `also` (the forms of its own a command takes in place of one).
+Reader parse_subject(ArgReader& in, std::span<const std::string_view> also = {});
 
 // A failed expectation or an error, as printed ("FILE:LINE: expected ..., got ...").
 struct Finding {
@@ -144,6 +147,8 @@ class Session {
 
   // Where the line that runs now is: "FILE:LINE: ", nothing at the console.
   std::string location() const;
+  // The script's file as given; empty at the console.
+  const std::string& file() const { return file_; }
 
   // One expectation's outcome: counted; a failure is printed as FILE:LINE: expected ..., got ...
   void expectation(bool held, const std::string& expected, const std::string& got);
@@ -237,6 +242,7 @@ struct RunResult {
   std::string file;
   int passed = 0, failed = 0;
   bool error = false;
+  bool refused = false;           // malformed lines: nothing of the script ran
   std::vector<Finding> findings;  // in the order they were printed
   double seconds = 0;             // the wall-clock time the script took
   session::Timeline timeline;     // when the game keeps one

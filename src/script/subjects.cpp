@@ -317,7 +317,8 @@ Action expect_opened(ArgReader& in) {
                       if (in.take("events")) return expect_events(in);
                       if (in.take("opened")) return expect_opened(in);
                       const std::string written = in.rest_text();
-                      Reader read = parse_subject(in);
+                      static constexpr std::string_view kOwnForms[] = {"log", "no log", "events", "opened"};
+                      Reader read = parse_subject(in, kOwnForms);
                       if (!read) return {};
                       const Word* op_word = in.next("a comparison (== != < <= > >=)");
                       if (!op_word) return {};

@@ -16,4 +16,25 @@ void slide(platform::ScrollLever& lever, float value);
 // Ends an edit of the field with the typed text.
 void type(platform::InputField& field, std::string text);
 
+// Why a click of the button cannot do yet all it will: a component on its object has not started.
+// Components start at the beginning of the frame after the one they were switched on in, so on the
+// frame a panel opens, whatever its buttons' components add to a click in their start is not there
+// (a watch-video button's listener). Names them, "its WatchVideo starts on the next frame"; empty
+// when the button is live.
+std::string not_live_yet(const platform::Button& button);
+
+// A press, and what a player would not see of it.
+struct PressOutcome {
+  bool clicked = false;  // interactable and shown: the listeners it has ran
+  std::string not_live;  // not_live_yet before the click
+  bool unheard = false;  // nothing at all listened to the click
+  // A watch-video button that showed no video: why, network by network ("primary network: loading;
+  // secondary network: not initialised").
+  std::string no_video;
+};
+PressOutcome press_and_tell(platform::Button& button);
+
+// Why no rewarded video can be shown now, network by network.
+std::string rewarded_video_state(platform::Runtime& runtime);
+
 }  // namespace session

@@ -10,7 +10,9 @@
 
 namespace session {
 
-Game::Game(Options options) : options_(std::move(options)), scenes_(options_.scenes, options_.scene_cache) {
+Game::Game(Options options)
+    : options_(std::move(options)),
+      scenes_(std::make_unique<SceneLibrary>(options_.scenes, options_.scene_cache)) {
   // The store's lines reach the log of whichever runtime is current.
   store_log_.set_observer([this](const platform::LogLine& line) {
     if (runtime_) runtime_->log().write(line.level, line.text);
@@ -66,7 +68,28 @@ std::string Game::save_at_exit() {
   return unsaved() + (store_->uncommitted() == 1 ? " and is lost" : " and are lost");
 }
 
+bool Game::set_scene_directory(const std::filesystem::path& directory, std::string& why) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(directory, ec)) {
+    why = "there is no directory " + directory.string();
+    return false;
+  }
+  auto next = std::make_unique<SceneLibrary>(directory, options_.scene_cache);
+  if (next->scene_names().empty()) {
+    why = "there are no scene files (NAME.json) in " + directory.string();
+    return false;
+  }
+  options_.scenes = directory;
+  next_scenes_ = std::move(next);
+  return true;
+}
+
 void Game::make_runtime() {
+  // The runtime before has gone, and with it every use of the scene files it was made with.
+  if (next_scenes_) {
+    earlier_faults_ += scenes_->faults_reported();
+    scenes_ = std::move(next_scenes_);
+  }
   runtime_ = std::make_unique<platform::Runtime>();
   platform::Runtime& rt = *runtime_;
   rt.time().set_step(options_.step);
@@ -104,8 +127,9 @@ void Game::make_runtime() {
   // The store commits at each frame's end and when the app leaves the foreground.
   if (store_) core::install_store(rt, *store_);
   if (consent_storage_) rt.service<platform::ConsentStorageSlot>().storage = consent_storage_;
-  rt.add_frame_end_hook([this] { watch(); });
-  scenes_.install(rt);
+  // The trace's watch of the platform: nothing to do for a run that is not observed.
+  if (observing()) rt.add_frame_end_hook([this] { watch(); });
+  scenes_->install(rt);
   for (const auto& [key, apply] : settings_) apply(rt);
   watched_ = snapshot();
   watched_services_.clear();
@@ -135,8 +159,8 @@ bool Game::launch(std::string* why) {
   const std::string first = runtime_->scene_name(0);
   if (first.empty()) {
     // The start-up scene's own faults (malformed, a bad build position...) say more than its absence.
-    scenes_.report_unplaced_faults(runtime_->log());
-    if (why) *why = "no scene has build position 0 in " + scenes_.directory().string();
+    scenes_->report_unplaced_faults(runtime_->log());
+    if (why) *why = "no scene has build position 0 in " + scenes_->directory().string();
     return false;
   }
   if (!runtime_->load_scene_now(first)) {

@@ -50,7 +50,13 @@ class Game {
   Game& operator=(const Game&) = delete;
 
   platform::Runtime& runtime() { return *runtime_; }
-  SceneLibrary& scenes() { return scenes_; }
+  // The scene files of the running app.
+  SceneLibrary& scenes() { return *scenes_; }
+  // The fault lines the scene files have written since the game was made, over every directory used.
+  int scene_faults() const { return earlier_faults_ + scenes_->faults_reported(); }
+  // The scene files that the next launch (and the app it starts) uses. False, with the reason, when
+  // the directory holds no scene files; nothing changes then.
+  bool set_scene_directory(const std::filesystem::path& directory, std::string& why);
   core::ProgressStore& store() { return *store_; }
   const Options& options() const { return options_; }
 
@@ -108,7 +114,9 @@ class Game {
   void retire_runtime();
 
   Options options_;
-  SceneLibrary scenes_;
+  std::unique_ptr<SceneLibrary> scenes_;
+  std::unique_ptr<SceneLibrary> next_scenes_;  // taken up by the next launch
+  int earlier_faults_ = 0;                     // of the directories used before
   // The store's own log outlives every runtime; its lines are passed on to the current one.
   platform::Log store_log_;
   std::unique_ptr<core::ProgressStore> store_;

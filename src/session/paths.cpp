@@ -57,7 +57,11 @@ class PathReader {
 
 const ClassInfo* class_named(const std::string& name, std::string& error) {
   const ClassInfo* info = Registry::instance().find(name);
-  if (!info) error = "no class \"" + name + "\" is registered";
+  if (!info) {
+    std::vector<std::string> names;
+    for (const ClassInfo* c : Registry::instance().classes()) names.push_back(c->name);
+    error = "no class \"" + name + "\" is registered" + did_you_mean(name, names);
+  }
   return info;
 }
 
@@ -85,7 +89,10 @@ std::optional<Path> parse_path(const Word& word, std::string& error) {
     p.root = Path::Root::service;
     p.name = in.identifier();
     if (!Registry::instance().service(p.name)) {
-      return error = "no platform service \"@" + p.name + "\"", std::nullopt;
+      std::vector<std::string> names;
+      for (const ClassInfo* c : Registry::instance().services()) names.push_back("@" + c->name);
+      return error = "no platform service \"@" + p.name + "\"" + did_you_mean("@" + p.name, names),
+             std::nullopt;
     }
   } else if (in.take('$')) {
     p.root = Path::Root::variable;

@@ -1422,6 +1422,266 @@ bool SceneLibrary::read_fast(const CompiledScene& scene) {
   return scene.read_fast;
 }
 
+namespace {
+
+// ---- The compiled form as bytes
+
+// Numbers in the machine's own order: the bytes are read back by the program that wrote them.
+class FormWriter {
+ public:
+  template <class T>
+  void raw(T v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, &v, sizeof(T));
+  }
+  void text(std::string_view t) {
+    raw(static_cast<uint32_t>(t.size()));
+    out.append(t);
+  }
+  void value(const Value& v) {
+    raw(static_cast<uint8_t>(v.data.index()));
+    std::visit(
+        [this](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            text(x);
+          } else if constexpr (std::is_same_v<T, platform::ObjectRef> ||
+                               std::is_same_v<T, platform::ComponentRef>) {
+            raw(x.id());
+          } else if constexpr (std::is_same_v<T, ValueList>) {
+            raw(static_cast<uint32_t>(x.size()));
+            for (const Value& e : x) value(e);
+          } else if constexpr (std::is_same_v<T, ValueRecord>) {
+            raw(static_cast<uint32_t>(x.size()));
+            for (const auto& [name, e] : x) {
+              text(name);
+              value(e);
+            }
+          } else if constexpr (!std::is_same_v<T, std::monostate>) {
+            raw(x);
+          }
+        },
+        v.data);
+  }
+  std::string out;
+};
+
+// Reads what FormWriter wrote; once a read runs past the end, every later one fails.
+class FormReader {
+ public:
+  explicit FormReader(std::string_view in) : in_(in) {}
+  template <class T>
+  bool raw(T& v) {
+    if (!ok_ || in_.size() - at_ < sizeof(T)) return ok_ = false;
+    std::memcpy(&v, in_.data() + at_, sizeof(T));
+    at_ += sizeof(T);
+    return true;
+  }
+  bool text(std::string& t) {
+    uint32_t n = 0;
+    if (!raw(n) || in_.size() - at_ < n) return ok_ = false;
+    t.assign(in_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  bool count(uint32_t& n) { return raw(n) && n <= in_.size() - at_; }  // each item takes a byte at least
+  bool value(Value& v, int depth = 0) {
+    uint8_t kind = 0;
+    if (!raw(kind) || depth > SceneLibrary::kMaxDepth) return ok_ = false;
+    auto as = [&]<class T>(T x) {
+      if (!raw(x)) return false;
+      v = Value(x);
+      return true;
+    };
+    switch (kind) {
+      case 0:
+        v = Value();
+        return true;
+      case 1:
+        return as(bool{});
+      case 2:
+        return as(int{});
+      case 3:
+        return as(float{});
+      case 4: {
+        std::string t;
+        if (!text(t)) return false;
+        v = Value(std::move(t));
+        return true;
+      }
+      case 5:
+        return as(platform::Color{});
+      case 6:
+        return as(platform::Vec2{});
+      case 7:
+        return as(platform::Vec3{});
+      case 8:
+      case 9: {
+        platform::Id id;
+        if (!raw(id)) return false;
+        v = kind == 8 ? Value(platform::ObjectRef(id)) : Value(platform::ComponentRef(id));
+        return true;
+      }
+      case 10: {
+        uint32_t n = 0;
+        if (!count(n)) return false;
+        ValueList list(n);
+        for (Value& e : list) {
+          if (!value(e, depth + 1)) return false;
+        }
+        v = Value(std::move(list));
+        return true;
+      }
+      case 11: {
+        uint32_t n = 0;
+        if (!count(n)) return false;
+        ValueRecord record(n);
+        for (auto& [name, e] : record) {
+          if (!text(name) || !value(e, depth + 1)) return false;
+        }
+        v = Value(std::move(record));
+        return true;
+      }
+    }
+    return ok_ = false;
+  }
+  bool done() const { return ok_ && at_ == in_.size(); }
+
+ private:
+  std::string_view in_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+static_assert(std::variant_size_v<Value::Data> == 12,
+              "the form's writer and reader know every kind of value");
+
+constexpr uint32_t kFormMark = 0x53434e31;  // "SCN1"
+
+// The shipped scenes, by file.
+std::span<const ShippedScene> shipped;
+
+const ShippedScene* shipped_as(std::string_view file) {
+  for (const ShippedScene& s : shipped) {
+    if (s.file == file) return &s;
+  }
+  return nullptr;
+}
+
+// A file's whole text, or nothing when it cannot be read.
+std::optional<std::string> read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::string text(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+void ship_scenes(std::span<const ShippedScene> scenes) {
+  shipped = scenes;
+}
+
+std::string SceneLibrary::serialize(const CompiledScene& s) {
+  FormWriter w;
+  w.raw(kFormMark);
+  w.raw(static_cast<int32_t>(s.build_index.value_or(-1)));
+  w.raw(s.read_fast);
+  w.raw(static_cast<uint32_t>(s.objects.size()));
+  for (const ObjectPlan& o : s.objects) {
+    w.text(o.name);
+    w.text(o.tag);
+    w.raw(o.turned);
+    w.raw(o.active);
+    w.raw(static_cast<int32_t>(o.parent));
+    w.raw(o.position);
+    w.raw(o.rotation);
+    w.raw(o.scale);
+    w.raw(o.rect.has_value());
+    if (o.rect) w.raw(*o.rect);
+    w.raw(o.first_component);
+    w.raw(o.component_count);
+  }
+  w.raw(static_cast<uint32_t>(s.components.size()));
+  for (const ComponentPlan& c : s.components) {
+    w.text(c.cls->name);
+    w.raw(c.enabled);
+    w.raw(c.first_field);
+    w.raw(c.field_count);
+  }
+  w.raw(static_cast<uint32_t>(s.fields.size()));
+  for (const FieldPlan& f : s.fields) {
+    w.text(f.field->name);
+    w.raw(f.has_refs);
+    w.value(f.value);
+  }
+  return std::move(w.out);
+}
+
+std::shared_ptr<const CompiledScene> SceneLibrary::deserialize(std::string_view bytes, std::string label,
+                                                               bool is_template) {
+  auto s = std::make_shared<CompiledScene>();
+  s->label = std::move(label);
+  s->is_template = is_template;
+  FormReader r(bytes);
+  uint32_t mark = 0, n = 0;
+  int32_t build_index = -1;
+  if (!r.raw(mark) || mark != kFormMark || !r.raw(build_index) || !r.raw(s->read_fast) || !r.count(n))
+    return nullptr;
+  if (build_index >= 0) s->build_index = build_index;
+  s->objects.resize(n);
+  for (ObjectPlan& o : s->objects) {
+    bool has_rect = false;
+    int32_t parent = -1;
+    if (!r.text(o.name) || !r.text(o.tag) || !r.raw(o.turned) || !r.raw(o.active) || !r.raw(parent) ||
+        !r.raw(o.position) || !r.raw(o.rotation) || !r.raw(o.scale) || !r.raw(has_rect))
+      return nullptr;
+    o.parent = parent;
+    if (has_rect && !r.raw(o.rect.emplace())) return nullptr;
+    if (!r.raw(o.first_component) || !r.raw(o.component_count)) return nullptr;
+  }
+  if (!r.count(n)) return nullptr;
+  s->components.resize(n);
+  std::string name;
+  // A scene has few classes: the registry is asked once for each.
+  std::vector<const ClassInfo*> classes;
+  for (ComponentPlan& c : s->components) {
+    if (!r.text(name) || !r.raw(c.enabled) || !r.raw(c.first_field) || !r.raw(c.field_count)) return nullptr;
+    auto known = std::find_if(classes.begin(), classes.end(),
+                              [&](const ClassInfo* info) { return platform::same_name(info->name, name); });
+    c.cls = known != classes.end() ? *known : classes.emplace_back(platform::Registry::instance().find(name));
+    if (!c.cls || !c.cls->create) return nullptr;
+  }
+  if (!r.count(n)) return nullptr;
+  s->fields.resize(n);
+  // A component's fields, in its class.
+  const ClassInfo* cls = nullptr;
+  auto owner = s->components.begin();
+  for (uint32_t i = 0; i < n; ++i) {
+    while (owner != s->components.end() && i >= owner->first_field + owner->field_count) ++owner;
+    if (owner == s->components.end() || i < owner->first_field) return nullptr;
+    cls = owner->cls;
+    FieldPlan& f = s->fields[i];
+    if (!r.text(name) || !r.raw(f.has_refs) || !r.value(f.value)) return nullptr;
+    f.field = cls->field(name);
+    if (!f.field) return nullptr;
+  }
+  // Every range of the tables lies inside them.
+  for (const ObjectPlan& o : s->objects) {
+    if (o.parent >= static_cast<int>(s->objects.size()) ||
+        uint64_t{o.first_component} + o.component_count > s->components.size())
+      return nullptr;
+  }
+  if (!r.done()) return nullptr;
+  return s;
+}
+
 std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, const std::string& label,
                                                         bool is_template) {
   std::error_code ec;
@@ -1429,16 +1689,19 @@ std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, co
   if (!ec) {
     if (auto kept = cache_->find(file, modified)) return kept;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (ec || !in) {
+  std::optional<std::string> text = ec ? std::nullopt : read_file(file);
+  if (!text) {
     auto missing = std::make_shared<CompiledScene>();
     missing->label = label;
     missing->faults.push_back(label + ": cannot be read");
     return missing;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::shared_ptr<const CompiledScene> scene = compile(text.str(), label, is_template);
+  // A shipped file as it was shipped is taken as it was compiled then.
+  std::shared_ptr<const CompiledScene> scene;
+  if (const ShippedScene* s = shipped_as(label); s && s->text == *text) {
+    scene = deserialize(s->compiled, label, is_template);
+  }
+  if (!scene) scene = compile(*text, label, is_template);
   cache_->keep(file, modified, scene);
   return scene;
 }
@@ -1536,17 +1799,35 @@ void SceneLibrary::install_materials(platform::Runtime& runtime) {
   }
 }
 
+std::optional<int> SceneLibrary::build_position(const fs::path& file, const std::string& label) {
+  // A shipped file as shipped says its position in the first bytes of its form: it is read back
+  // whole only when it is loaded.
+  std::error_code ec;
+  const auto modified = fs::last_write_time(file, ec);
+  if (!ec && !cache_->find(file, modified)) {
+    const ShippedScene* s = shipped_as(label);
+    FormReader r(s ? s->compiled : std::string_view());
+    uint32_t mark = 0;
+    int32_t position = -1;
+    if (s && r.raw(mark) && mark == kFormMark && r.raw(position)) {
+      const std::optional<std::string> text = read_file(file);
+      if (text && *text == s->text) return position >= 0 ? std::optional<int>(position) : std::nullopt;
+    }
+  }
+  return load(file, label, false)->build_index;
+}
+
 void SceneLibrary::install(platform::Runtime& runtime) {
   install_materials(runtime);
   std::map<int, std::string> positions;
   for (const std::string& name : scene_names()) {
     const std::string file = name + ".json";
-    std::shared_ptr<const CompiledScene> scene = load(directory_ / file, file, false);
+    const std::optional<int> build_index = build_position(directory_ / file, file);
     int position = -1;
-    if (scene->build_index) {
-      auto [it, fresh] = positions.emplace(*scene->build_index, file);
+    if (build_index) {
+      auto [it, fresh] = positions.emplace(*build_index, file);
       if (fresh) {
-        position = *scene->build_index;
+        position = *build_index;
       } else {
         runtime.log().error(file + ": field \"build_index\": build position " + std::to_string(it->first) +
                             " is already " + it->second + "'s");

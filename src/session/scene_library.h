@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,17 @@ std::filesystem::path default_data_directory(std::string_view folder,
 inline std::filesystem::path default_scene_directory(const std::filesystem::path& built_from) {
   return default_data_directory("scenes", built_from);
 }
+
+// Scene files compiled when the program was built: a file whose text is, byte for byte, the text
+// that was compiled is taken in that form, neither parsed nor checked again. The drive program's
+// build compiles the shipped scenes/ into itself (src/app/compile_scenes.cpp).
+struct ShippedScene {
+  std::string_view file;      // as a fault names it: "game1.json", "templates/AdsController.json"
+  std::string_view text;      // the file's text when it was compiled
+  std::string_view compiled;  // SceneLibrary::serialize of that text's compiled form
+};
+// Makes `scenes` (which live as long as the program) the ones every library looks for.
+void ship_scenes(std::span<const ShippedScene> scenes);
 
 // Checked scene files by path, each with the modification time it was read at. One cache may serve
 // several libraries of the same files, such as the fresh game of every script of one `drive run`.
@@ -79,6 +91,11 @@ class SceneLibrary {
   static std::shared_ptr<const CompiledScene> compile(std::string_view text, std::string label,
                                                       bool is_template = false,
                                                       Reader reader = Reader::either);
+  // The compiled form of a scene without faults as bytes, and back (null for bytes that are not
+  // such a form, or that name a class or field this program does not have).
+  static std::string serialize(const CompiledScene& scene);
+  static std::shared_ptr<const CompiledScene> deserialize(std::string_view bytes, std::string label,
+                                                          bool is_template);
   // True when two compiled scenes have the same faults and would build the same objects with the
   // same values.
   static bool same(const CompiledScene& a, const CompiledScene& b);
@@ -104,6 +121,8 @@ class SceneLibrary {
  private:
   std::shared_ptr<const CompiledScene> load(const std::filesystem::path& file, const std::string& label,
                                             bool is_template);
+  // The build position a scene file gives itself, if any.
+  std::optional<int> build_position(const std::filesystem::path& file, const std::string& label);
   std::unique_ptr<platform::ScenePlan> prepare(platform::Runtime& runtime, const std::filesystem::path& file,
                                                const std::string& label, bool is_template);
   void install_materials(platform::Runtime& runtime);

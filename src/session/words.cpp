@@ -133,6 +133,11 @@ std::string nearest(std::string_view word, const std::vector<std::string>& candi
   return best;
 }
 
+std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates) {
+  const std::string near = nearest(word, candidates);
+  return near.empty() ? std::string() : " (did you mean " + near + "?)";
+}
+
 std::string markup_escaped(std::string_view text) {
   std::string out;
   for (char c : text) {

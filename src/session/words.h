@@ -41,5 +41,7 @@ bool split_words(std::string_view line, std::vector<Word>& words, std::string& e
 // The candidate nearest in spelling to `word`, for a slip of the keyboard (two edits at most);
 // empty when none is that near. The first of equally near candidates wins.
 std::string nearest(std::string_view word, const std::vector<std::string>& candidates);
+// " (did you mean NEAREST?)" when a candidate is that near, else nothing.
+std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates);
 
 }  // namespace session

@@ -43,11 +43,23 @@ void ResolutionScaler::on_create() {
 }
 
 void ResolutionScaler::start() {
-  invoke_repeating([this] { AdjustResolutionAccordingly(); }, kFirstAdjustSeconds, kAdjustEverySeconds,
-                   platform::Clock::real);
+  // The setting is read at every tick, so a scene control may turn fitting on or off at any time.
+  invoke_repeating(
+      [this] {
+        if (fitToFrameRate) AdjustResolutionAccordingly();
+      },
+      kFirstAdjustSeconds, kAdjustEverySeconds, platform::Clock::real);
 }
 
 void ResolutionScaler::SetResolutionCustom(float scale) {
+  // A scale of 0 or less (or one that is no number, or endless) makes no screen.
+  if (!(scale > 0) || !std::isfinite(scale)) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, scale);
+    log().error("ResolutionScaler: SetResolutionCustom takes a scale above 0, got " +
+                std::string(text, written.ptr) + "; the resolution stays as it is");
+    return;
+  }
   const int width = whole_pixels(defaultResolutionWidth * scale);
   const int height = whole_pixels(defaultResolutionHeight * scale);
   currentResolutionWidth = static_cast<float>(width);
@@ -94,5 +106,6 @@ REFLECT_COMPONENT(ResolutionScaler) {
       .field("currentScale", &ResolutionScaler::currentScale)
       .field("fpsDisplay", &ResolutionScaler::fpsDisplay)
       .field("scaleDisplayField", &ResolutionScaler::scaleDisplayField)
+      .field("fitToFrameRate", &ResolutionScaler::fitToFrameRate)
       .op("SetResolutionCustom", &ResolutionScaler::SetResolutionCustom);
 }

@@ -5,8 +5,9 @@
 #include "startup/FPSDisplay.h"
 
 // The long-lived resolution scaler: the first one created sets the frame-rate target and becomes
-// `instance`; every one survives scene loads. While its frame-rate display lives it fits the
-// resolution to the measured frame rate once a second of real time, from two seconds after it starts.
+// `instance`; every one survives scene loads. When its scene turns `fitToFrameRate` on, it fits the
+// resolution to the measured frame rate of its display (while that lives) once a second of real
+// time, from two seconds after it starts; otherwise only `SetResolutionCustom` changes the resolution.
 class ResolutionScaler : public platform::Component {
  public:
   static platform::Ref<ResolutionScaler> instance;
@@ -22,10 +23,12 @@ class ResolutionScaler : public platform::Component {
   float currentScale = 1.0f;                   // the platform's scaling factor after the last fit
   platform::Ref<FPSDisplay> fpsDisplay;
   platform::Ref<platform::Text> scaleDisplayField;  // optional
+  bool fitToFrameRate = false;                      // fits on its own, once a second; off by default
 
   void on_create() override;
   void start() override;
-  // Sets the resolution to the default size times `scale`, each side truncated.
+  // Sets the resolution to the default size times `scale`, each side truncated. A scale that is not
+  // a number above 0 is an error line and changes nothing.
   void SetResolutionCustom(float scale);
 
  private:

@@ -64,7 +64,9 @@ std::string read_line(const std::vector<session::Word>& words, std::string_view 
     if (args != 1) return "screenshot takes the file to write";
     line.kind = Kind::screenshot;
     line.word = words[1].text;
-  } else if (command == "expect") {
+  } else if (command == "expect" || command == "call") {
+    // The script language's own line: an expectation, or an operation of the game called as the
+    // script's `call` does (a screenshot of a panel that driving there would take long to reach).
     script::ParseScope scope;
     script::ParsedLine parsed = script::parse_line(text, scope);
     if (!parsed.action) return parsed.error;
@@ -74,8 +76,9 @@ std::string read_line(const std::vector<session::Word>& words, std::string_view 
     if (args != 0) return "quit takes nothing";
     line.kind = Kind::quit;
   } else {
-    const std::string near = session::nearest(command, {"wait", "sleep", "click", "click-widget", "drag",
-                                                        "key", "type", "screenshot", "expect", "quit"});
+    const std::string near =
+        session::nearest(command, {"wait", "sleep", "click", "click-widget", "drag", "key", "type",
+                                   "screenshot", "expect", "call", "quit"});
     return "no event " + session::in_quotes(command) + (near.empty() ? "" : " (did you mean " + near + "?)");
   }
   return {};

@@ -11,6 +11,7 @@
 //   type TEXT               characters typed (into the input field being edited)
 //   screenshot FILE         the window as it is now, as PNG (or BMP when FILE ends in .bmp)
 //   expect ...              an expectation of the script language (expect scene == game1)
+//   call ...                an operation called as the script language's call does
 //   quit                    closes the window as its close button does
 // Blank lines and lines starting with # are left out. The window closes after the last line.
 
@@ -44,7 +45,7 @@ struct EventLine {
   double seconds = 0;
   platform::Vec2 from, to;
   std::string word;       // the widget, key, text or file
-  script::Action expect;  // of an expect line
+  script::Action expect;  // of an expect or call line
 };
 
 struct EventScript {

@@ -26,15 +26,15 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kOverview = 0.35f;
 // The closing circle comes this much closer.
 constexpr float kCloser = 0.25f;
-// The driving view: a car's follow camera 6 m behind it gives 18 pixels a metre (a truck's, further
+// The driving view: a car's follow camera 6 m behind it gives 25 pixels a metre (a truck's, further
 // back, fewer); a motorbike is seen closer and an airplane from high up.
-constexpr float kFollowScale = 108;
-constexpr float kCarScale = 18, kBikeScale = 22, kPlaneScale = 7;
+constexpr float kFollowScale = 150;
+constexpr float kCarScale = 25, kBikeScale = 30, kPlaneScale = 10;
 constexpr float kScaleEase = 3;  // 1/s: a change of vehicle zooms over about a second
 
 float driving_scale(const Object* vehicle) {
   if (const auto* car = vehicle->get_component<platform::CarPhysicsVehicle>())
-    return car->camera_distance > 0 ? std::clamp(kFollowScale / car->camera_distance, 4.0f, 24.0f)
+    return car->camera_distance > 0 ? std::clamp(kFollowScale / car->camera_distance, 6.0f, 32.0f)
                                     : kCarScale;
   if (vehicle->get_component<platform::MotorbikeRig>()) return kBikeScale;
   if (vehicle->get_component<platform::AirplaneReset>()) return kPlaneScale;

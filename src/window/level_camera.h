@@ -16,7 +16,7 @@ namespace window {
 
 struct CameraView {
   platform::Vec2 centre;        // the world point (x, z) at the middle of the view
-  float pixels_per_metre = 18;  // of the 1920x1080 reference screen
+  float pixels_per_metre = 25;  // of the 1920x1080 reference screen
   bool cut_scene = false;
 };
 

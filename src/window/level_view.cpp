@@ -503,7 +503,7 @@ void LevelView::draw(platform::Runtime& runtime, const LevelScene& scene, const 
   window_h_ = kReferenceH * box.scale;
   const Vec2 shake = scene.effects ? scene.effects->shake() : Vec2{};
   centre_ = scene.camera.centre + shake;
-  pixels_ = std::max(0.1f, finite_or(scene.camera.pixels_per_metre, 18)) * box.scale;
+  pixels_ = std::max(0.1f, finite_or(scene.camera.pixels_per_metre, 25)) * box.scale;
   scene_shapes_ = scene.shapes;
 
   // Beyond the level's own ground, far-off land.

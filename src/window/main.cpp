@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(uint64_t{0}, static_cast<uint64_t>(std::numeric_limits<long long>::max())))
       ->capture_default_str();
   cli.add_option("--size", size, "the window's size in pixels, WIDTHxHEIGHT (default 1280x720)");
-  cli.add_option(
-      "--events", options.events,
-      "play an events file (wait, sleep, click, click-widget, drag, key, type, screenshot, expect, quit) "
-      "instead of a person, then close");
+  cli.add_option("--events", options.events,
+                 "play an events file (wait, sleep, click, click-widget, drag, key, type, screenshot, "
+                 "expect, call, quit) "
+                 "instead of a person, then close");
   cli.add_option("--font", options.font, "a TrueType font instead of DejaVu Sans");
   std::string assets = session::default_data_directory("assets", DRIVE_DEFAULT_ASSETS).string();
   cli.add_option("--assets", assets, "the directory of the game's pictures")->capture_default_str();

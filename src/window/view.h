@@ -33,12 +33,12 @@ struct Letterbox {
   platform::Vec2 to_window(platform::Vec2 reference) const;
 };
 
-// The colour of a sprite's generated picture: the same name always gives the same colour.
+// A colour of its own for a name: the same name always gives the same colour (a picture that is
+// missing is a panel of it).
 platform::Color sprite_colour(std::string_view name);
 
-// The colour a widget's rectangle is filled with: its picture's (tinted by the image's colour), its
-// plain image's, or a button's own; nothing for a widget that fills nothing (a text, a slider).
-std::optional<platform::Color> widget_colour(const platform::Object& object);
+// The face of a button that has no picture of its own.
+inline constexpr const char* kButtonPicture = "button_blue";
 
 // What a widget is to the pointer.
 enum class Control { none, button, slider, lever, input };
@@ -50,6 +50,7 @@ struct Item {
   platform::Rect rect;
   Control control = Control::none;
   bool catches_pointer = false;  // an image or a control: the pointer stops here
+  bool model = false;            // a Renderer drawn from its material's texture
 };
 
 // The part of the consent form the pointer can reach.
@@ -88,15 +89,31 @@ class View {
 
   // The reference screen in the renderer's output as it is now.
   Letterbox letterbox() const;
+  // Every text the last frame drew, in the order drawn (labels, captions, the ads' and the consent
+  // form's words), so that tests can read what a player reads.
+  const std::vector<std::string>& texts_drawn() const { return texts_drawn_; }
+  // Every picture the last frame drew and where, on the reference screen (the ads' and the consent
+  // form's too), whether or not assets/ has it.
+  struct Drawn {
+    std::string name;
+    platform::Rect rect;
+  };
+  const std::vector<Drawn>& pictures_drawn() const { return pictures_drawn_; }
+  Art& art() { return art_; }
 
  private:
-  void draw_item(const Item& item, const Editing& editing);
+  void draw_item(platform::Runtime& runtime, const Item& item, const Editing& editing);
+  void draw_bar(const platform::Rect& track, float part, bool vertical);
   void draw_ads(platform::Runtime& runtime);
+  void draw_full_screen_ad(const char* picture, const std::string& title, const std::string& line);
+  void draw_consent();
   void fill(const platform::Rect& r, platform::Color c);
   void outline(const platform::Rect& r, platform::Color c, float thickness);
-  // A sprite: its picture from assets/, tinted by the image's colour; without one, a placeholder of
-  // its colour (see widget_colour) with its name written in it.
+  // A picture from assets/ in `r`, tinted; without one, a placeholder panel of a colour of its own.
   void picture(const platform::Rect& r, const std::string& name, platform::Color tint);
+  // Drawing within `r` only (and what was clipped already) while `draw` runs.
+  template <class Draw>
+  void clipped(const platform::Rect& r, Draw draw);
   enum class Align { centre, left };
   void text(const platform::Rect& r, const std::string& text, platform::Color c, Align align = Align::centre,
             float size = 0);
@@ -114,6 +131,8 @@ class View {
   Letterbox box_;
   using Key = std::tuple<std::string, uint32_t, int, int>;  // text, colour, size, wrap width
   std::map<Key, Cached> texts_;
+  std::vector<std::string> texts_drawn_;
+  std::vector<Drawn> pictures_drawn_;
   uint64_t frame_ = 0;
 };
 

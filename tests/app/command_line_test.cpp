@@ -46,12 +46,30 @@ TEST(CommandLine, RefusesWhatItDoesNotUnderstandAndSaysWhy) {
       {"run --seed 99999999999999999999 x.play", "--seed: 99999999999999999999 is not a whole number"},
       {"run --seed 9223372036854775808 x.play", "--seed: 9223372036854775808 is not a whole number"},
       {"run --seed 0x10 x.play", "--seed: 0x10 is not a whole number"},
+      // An option another command takes names that command; a slip gets the nearest option.
+      {"play --jobs 2", "drive play: --jobs is an option of drive run, not of drive play"},
+      {"run --record s.play x.play", "drive run: --record is an option of drive play, not of drive run"},
+      {"play --report=r.html", "drive play: --report is an option of drive run"},
+      {"play --sede 3",
+       "drive play: no option --sede (did you mean --seed?); drive play --help lists the options"},
+      {"run --trase x.play", "drive run: no option --trase (did you mean --trace?)"},
+      {"run --frobnicate x.play", "drive run: no option --frobnicate; drive run --help lists the options"},
+      {"run x.play --seed", "drive run: --seed needs a value: the seed of the device's random numbers"},
+      {"run", "drive run: give the scripts to run: drive run [OPTIONS] FILE..."},
+      {"play x.play", "drive play: takes no file or other word (x.play); drive run FILE... runs scripts"},
+      {"play --trace x.play", "drive play: takes no file or other word (x.play)"},
+      {"run -j 3 x.play", "drive run: no option -j; drive run --help lists the options"},
+      {"run --jobs 0 x.play", "drive run: --jobs: 0 is not a whole number from 1 to 256"},
+      {"play --max-frames abc", "drive play: --max-frames: abc is not a whole number from 1 to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Ran ran = drive(c.arguments);
     EXPECT_EQ(ran.code, 2);
     EXPECT_NE(ran.output.find(c.says), std::string::npos) << ran.output;
+    // The program's own words, not the parser library's.
+    EXPECT_EQ(ran.output.find("not expected"), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.output.find("Run with --help"), std::string::npos) << ran.output;
   }
 }
 

@@ -265,7 +265,7 @@ const char* const kSession =
 TEST_F(RunTools, ARecordedConsoleSessionReplaysToTheSameTraceAndPinsWhatLookShowed) {
   const Ran console =
       drive("play --trace --seed 7 --scenes '" + scenes() + "' --record session.play", kSession);
-  ASSERT_EQ(console.code, 0) << console.output;
+  ASSERT_EQ(console.code, 2) << console.output;  // the command that went wrong
   const std::string script = read(file("session.play"));
   // The seed and step in force, the launch, the commands as typed; what went wrong kept as comments.
   EXPECT_NE(script.find("seed 7\nstep 0.016666666666666666\nlaunch\nwait 10.1\n"), std::string::npos)
@@ -469,8 +469,17 @@ TEST_F(RunTools, TheReportShowsEveryChangeInItsLaneAndEachFailureAtItsTime) {
   const std::vector<std::string> tail(lanes.end() - 7, lanes.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"cut scenes", "log", "analytics events", "store writes",
                                             "time scale", "commands", "platform"}));
-  for (auto it = lanes.begin() + 2; it != lanes.end() - 7; ++it) EXPECT_EQ(it->front(), '#') << *it;
-  EXPECT_NE(std::find(lanes.begin(), lanes.end(), "#HomePopup"), lanes.end());
+  // Each object has its lane, but those only shown in blinks of under 0.1 s (the menu's panels
+  // switched as it starts, the home popup left after four frames) share one.
+  const std::string blinks = "6 objects shown under 0.1 s";
+  for (auto it = lanes.begin() + 2; it != lanes.end() - 7; ++it) {
+    if (*it != blinks) {
+      EXPECT_EQ(it->front(), '#') << *it;
+    }
+  }
+  EXPECT_NE(std::find(lanes.begin(), lanes.end(), blinks), lanes.end());
+  EXPECT_EQ(std::find(lanes.begin(), lanes.end(), "#HomePopup"), lanes.end());
+  EXPECT_NE(page.find("] #HomePopup hidden</title>"), std::string::npos);
   EXPECT_NE(std::find(lanes.begin(), lanes.end(), "#SettingsPopup"), lanes.end());
 
   // Each failure marked at its time (10.1 s and 11.6 s) with its message, and listed.
@@ -481,7 +490,8 @@ TEST_F(RunTools, TheReportShowsEveryChangeInItsLaneAndEachFailureAtItsTime) {
     EXPECT_NE(page.find("<rect class=\"m failure\" data-t=\"" + std::string(time) + "\" data-e=\"" + time),
               std::string::npos);
     EXPECT_NE(page.find("<title>" + message + "</title>"), std::string::npos) << message;
-    EXPECT_NE(page.find("<li data-t=\"" + std::string(time) + "\">"), std::string::npos);
+    EXPECT_NE(page.find("\" data-t=\"" + std::string(time) + "\">" + std::string(time).substr(0, 6)),
+              std::string::npos);
   }
 }
 
@@ -490,7 +500,7 @@ TEST_F(RunTools, TheConsoleWritesTheReportOfItsSession) {
                             "wait 10.1\npress #PlayButton\nexpect scene == game1\nreport s.html\n");
   EXPECT_NE(console.output.find("the report is in s.html"), std::string::npos) << console.output;
   const std::string page = read(file("s.html"));
-  EXPECT_NE(page.find("<h2>console session</h2>"), std::string::npos);
+  EXPECT_NE(page.find(">console session <span class=\"status\">failed</span></h2>"), std::string::npos);
   EXPECT_NE(page.find("] &gt; press #PlayButton</title>"), std::string::npos);
   EXPECT_NE(page.find("] #GaragePopup shown"), std::string::npos);
   EXPECT_NE(page.find("<title>expected scene == game1, got &quot;mm&quot;</title>"), std::string::npos);

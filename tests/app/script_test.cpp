@@ -101,6 +101,16 @@ TEST(Script, EveryMalformedLineIsRejectedWithItsNumber) {
       {"expect field Probe.count >= yes no", "expected + or - after yes, got no"},
       {"frames 0x10", "expected the number of frames, but 0x10 is not a decimal number"},
       {"wait 1e300", "expected the seconds to wait, but 1e300 is beyond the range of a number"},
+      // A slip of the keyboard in any word of a line is answered with the nearest word it may be.
+      {"expect txt #Title == 1", "unknown subject txt (did you mean text?); the subjects are "},
+      {"device netwrk 0", "got netwrk (did you mean network?)"},
+      {"clear evnts", "got evnts (did you mean events?)"},
+      {"videoads show any complete SKIPED", "got SKIPED (did you mean SKIPPED?)"},
+      {"consent status Requird", "got Requird (did you mean Required?)"},
+      {"analytics check missin", "got missin (did you mean missing?)"},
+      {"attach #Lab Prob", "no component class \"Prob\" is registered (did you mean Probe?)"},
+      {"expect field Prob.count == 1", "no class \"Prob\" is registered (did you mean Probe?)"},
+      {"expect field @bikee.fall == 1", "no platform service \"@bikee\" (did you mean @bike?)"},
       {"laun\x1b[2Jch", "unknown command laun\\x1b[2Jch;"},  // control bytes are shown escaped
       {"press #Lab[\x07]", "in #Lab[\\x07];"},
   };
@@ -409,7 +419,8 @@ TEST(Console, LooksHelpsAndSaysWhatToType) {
       "look\npres #PlayButton\npress #PlayButton\nexpect field Probe.count == 7\n"
       "expect field Probe.count == 1\npress #Nowhere\nhelp expect\nframes 2\nexit\nframes 5\n");
   std::ostringstream out;
-  EXPECT_EQ(app::run_console(game, in, out), 0);
+  // Input that is not a terminal ends as drive run would: an error or a malformed line, exit 2.
+  EXPECT_EQ(app::run_console(game, in, out), 2);
   const std::string text = out.str();
   for (const char* expected :
        {"scene \"lab\" (frame 0, 0.000 s)", "#PlayButton  button \"Play\"  [press #PlayButton]",
@@ -427,13 +438,14 @@ TEST(Console, LooksHelpsAndSaysWhatToType) {
 
 const fs::path kGameScenes = fs::path(DRIVE_SOURCE_DIR) / "scenes";
 
-std::string console_transcript(const std::string& typed, std::ostream* trace = nullptr) {
+std::string console_transcript(const std::string& typed, std::ostream* trace = nullptr, int* code = nullptr) {
   session::Game::Options o = options(trace);
   o.scenes = kGameScenes;
   session::Game game(o);
   std::istringstream in(typed);
   std::ostringstream out;
-  EXPECT_EQ(app::run_console(game, in, out), 0);
+  const int exit_code = app::run_console(game, in, out);
+  if (code) *code = exit_code;
   return out.str();
 }
 
@@ -444,7 +456,9 @@ TEST(Console, TranscriptShowsNoticesHintsAndEndsWhenTheGameQuits) {
       "wait 10.1\npress #GarageButton\npress #NextButton\npress #BuyButton\npress PlayButton\n"
       "press #GarageBackButon\nhelp lok\npress #PreviousButton\npress #GarageBackButton\npress #QuitButton\n"
       "look\n";
-  const std::string text = console_transcript(typed);
+  int code = -1;
+  const std::string text = console_transcript(typed, nullptr, &code);
+  EXPECT_EQ(code, 2);  // the errors in it
   for (const char* expected : {
            "startup 0.000s> wait 10.1\nmm 10.100s> press #GarageButton\n",
            "mm 10.100s> press #BuyButton\n! not enough Coins\nmm 10.100s> press PlayButton\n",

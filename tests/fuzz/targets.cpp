@@ -85,7 +85,10 @@ int scene_data(const uint8_t* data, size_t size) {
 }
 
 int script(const uint8_t* data, size_t size) {
-  const script::Script parsed = script::parse_script(text_of(data, size), "fuzz.play");
+  // Named as a script of the language's own folder, so that the `scenes ../../scenes` its seeds
+  // begin with names the test scenes.
+  static const std::string file = (kSource / "tests" / "scripts" / "lang" / "fuzz.play").string();
+  const script::Script parsed = script::parse_script(text_of(data, size), file);
   // A script with errors runs no line: there is no game to make.
   if (!parsed.errors.empty()) return 0;
   // The test scenes are read once and shared by the game of every input, as by the scripts of

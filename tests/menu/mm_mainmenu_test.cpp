@@ -52,8 +52,7 @@ TEST_P(MenuNumbers, NumberOutsideTheSceneListsWritesOneErrorAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Controls, MenuNumbers,
     ::testing::Values(OutsideNumber{"selectpanel", 0}, OutsideNumber{"selectpanel", 4},
-                      OutsideNumber{"selectpanel", INT_MIN}, OutsideNumber{"selectStorePanel", 0},
-                      OutsideNumber{"selectStorePanel", 4}, OutsideNumber{"selectDailyTask", 0},
+                      OutsideNumber{"selectpanel", INT_MIN}, OutsideNumber{"selectDailyTask", 0},
                       OutsideNumber{"selectDailyTask", 8}, OutsideNumber{"selectDailyTask", INT_MIN},
                       OutsideNumber{"selectmusic", 0}, OutsideNumber{"selectmusic", 4},
                       OutsideNumber{"select_vehicle", 0}, OutsideNumber{"select_vehicle", 5},

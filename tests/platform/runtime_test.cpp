@@ -601,6 +601,88 @@ TEST_F(SequenceTest, StoppedWaitsAreDroppedAndTheOthersStillComeDue) {
   EXPECT_EQ(rt.scheduler().live_routines(), 0u);
 }
 
+TEST_F(SequenceTest, SlotsGivenBackAfterABurstNeverMakeAnOldIdNameANewRoutine) {
+  std::vector<RoutineId> burst;
+  for (int i = 0; i < 5000; ++i) burst.push_back(stepper->start_sequence(stepper->noting(0.5, "burst")));
+  for (RoutineId id : burst) stepper->stop_sequence(id);
+  rt.frame();  // the stopped entries are dropped, the free slots at the end given back
+  // New routines take the slots again, their old ids stay stopped, and stopping one by an old id
+  // stops nothing.
+  std::vector<RoutineId> again;
+  for (int i = 0; i < 5000; ++i) again.push_back(stepper->start_sequence(stepper->noting(0.2, "again")));
+  for (RoutineId id : burst) {
+    EXPECT_FALSE(rt.scheduler().running(id));
+    stepper->stop_sequence(id);
+  }
+  for (RoutineId id : again) EXPECT_TRUE(rt.scheduler().running(id));
+  rt.run_frames(40);
+  EXPECT_EQ(stepper->steps, std::vector<std::string>(5000, "again"));
+  EXPECT_EQ(rt.scheduler().live_routines(), 0u);
+}
+
+TEST_F(SequenceTest, TheRoomOfABurstGoesBackAfterTheNextFrame) {
+  const size_t before = rt.scheduler().room();
+  std::vector<RoutineId> burst;
+  for (int i = 0; i < 20000; ++i) burst.push_back(stepper->start_sequence(stepper->noting(0.5, "burst")));
+  EXPECT_GT(rt.scheduler().room(), before + 40000);  // a slot and an entry each, at least
+  for (RoutineId id : burst) stepper->stop_sequence(id);
+  rt.frame();
+  EXPECT_LT(rt.scheduler().room(), before + 20000);
+}
+
+TEST_F(SequenceTest, OnlyTheFreeSlotsPastTheLastLiveRoutineGo) {
+  // The last routine started lives on behind a run of stopped ones: its slot stays, and it resumes.
+  std::vector<RoutineId> ids;
+  for (int i = 0; i < 300; ++i)
+    ids.push_back(stepper->start_sequence(stepper->noting(0.5, std::to_string(i))));
+  for (size_t i = 0; i + 1 < ids.size(); ++i) stepper->stop_sequence(ids[i]);
+  rt.frame();
+  EXPECT_TRUE(rt.scheduler().running(ids.back()));
+  rt.run_frames(40);
+  EXPECT_EQ(stepper->steps, (std::vector<std::string>{"299"}));
+}
+
+// ---- Frame-end hooks
+
+TEST(FrameEndHooks, ASleepingHookRunsOnlyWhileItHasWorkInTheOrderHooksWereAdded) {
+  Runtime rt;
+  std::vector<std::string> ran;
+  int work = 2;
+  rt.add_frame_end_hook([&] { ran.push_back("always"); });
+  const Runtime::FrameEndHook sleeper = rt.add_sleeping_frame_end_hook([&] {
+    ran.push_back("sleeper");
+    return --work > 0;
+  });
+  rt.add_frame_end_hook([&] { ran.push_back("last"); });
+  rt.run_frames(3);  // two frames of work, then asleep
+  EXPECT_EQ(ran, (std::vector<std::string>{"always", "sleeper", "last", "always", "sleeper", "last", "always",
+                                           "last"}));
+  ran.clear();
+  work = 1;
+  rt.wake(sleeper);
+  rt.wake(sleeper);  // waking an awake hook changes nothing
+  rt.run_frames(2);
+  EXPECT_EQ(ran, (std::vector<std::string>{"always", "sleeper", "last", "always", "last"}));
+}
+
+TEST(FrameEndHooks, AHookWokenByAnEarlierOneRunsAtTheSameFrameEnd) {
+  Runtime rt;
+  int later_runs = 0;
+  Runtime::FrameEndHook later = 0;
+  rt.add_sleeping_frame_end_hook([&] {
+    rt.wake(later);
+    return false;
+  });
+  later = rt.add_sleeping_frame_end_hook([&] {
+    ++later_runs;
+    return false;
+  });
+  rt.frame();
+  EXPECT_EQ(later_runs, 1);
+  rt.frame();  // both asleep
+  EXPECT_EQ(later_runs, 1);
+}
+
 // ---- Transform
 
 TEST(Transform, EulerRoundTripAndWorldSpace) {

@@ -54,9 +54,13 @@ const Point kPoints[] = {
     {Ease::circ_in_out, 0.25, (1 - std::sqrt(1 - 0.25)) / 2, "circ_in_out"},
     {Ease::linear, 0.3, 0.3, "linear"},
     {Ease::linear, 0.85, 0.85, "linear"},
-    // A swing above the target a third of the way in, 8/27 of the distance.
-    {Ease::spring, 1.0 / 3, 1 + 8.0 / 27, "spring"},
-    {Ease::spring, 2.0 / 3, 1 - 1.0 / 27, "spring"},
+    // The published spring, (sin(pi t (0.2 + 2.5 t^3)) (1 - t)^2.2 + t) (1 + 1.2 (1 - t)), worked out
+    // at three points: at t = 0.5 the sine's argument is pi 0.5 0.5125 = 0.25625 pi.
+    {Ease::spring, 0.5, (std::sin(0.25625 * kPi) * std::pow(0.5, 2.2) + 0.5) * 1.6, "spring"},
+    {Ease::spring, 0.5, 1.0510158, "spring"},
+    {Ease::spring, 0.2, (std::sin(0.2 * kPi * 0.22) * std::pow(0.8, 2.2) + 0.2) * 1.96, "spring"},
+    {Ease::spring, 0.9, (std::sin(0.9 * kPi * (0.2 + 2.5 * 0.729)) * std::pow(0.1, 2.2) + 0.9) * 1.12,
+     "spring"},
     // Second arc of the bounce: 7.5625 (t - 1.5/2.75)^2 + 0.75.
     {Ease::bounce_out, 0.5, 7.5625 * std::pow(0.5 - 1.5 / 2.75, 2) + 0.75, "bounce_out"},
     {Ease::bounce_out, 0.2, 7.5625 * 0.04, "bounce_out"},
@@ -80,9 +84,14 @@ const Point kPoints[] = {
      -(std::pow(2, 20 * 0.25 - 10) * std::sin((20 * 0.25 - 11.125) * 2 * kPi / 4.5)) / 2, "elastic_in_out"},
     {Ease::elastic_in_out, 0.6,
      std::pow(2, -20 * 0.6 + 10) * std::sin((20 * 0.6 - 11.125) * 2 * kPi / 4.5) / 2 + 1, "elastic_in_out"},
-    // The first swing of a punch reaches (7/8)^2 of the way; the second goes back past the start.
-    {Ease::punch, 0.125, 0.875 * 0.875, "punch"},
-    {Ease::punch, 0.375, -0.625 * 0.625, "punch"},
+    // Punch, 2^(-10 t) sin(2 pi t / 0.3): the first crest a quarter period in, at 0.075, the trough at
+    // 0.225, back through the start at half a period; nothing left at the end.
+    {Ease::punch, 0.075, std::pow(2, -0.75), "punch"},
+    {Ease::punch, 0.075, 0.5946036, "punch"},
+    {Ease::punch, 0.225, -std::pow(2, -2.25), "punch"},
+    {Ease::punch, 0.15, 0, "punch"},
+    {Ease::punch, 0.5, std::pow(2, -5) * std::sin(2 * kPi * 0.5 / 0.3), "punch"},
+    {Ease::punch, 0.999, 0.0008617, "punch"},
 };
 
 class EasingPoints : public ::testing::TestWithParam<Point> {};
@@ -175,7 +184,8 @@ TEST(Easing, OvershootingCurvesLeaveTheRangeAndTheOthersStayInIt) {
   EXPECT_LT(ease(Ease::back_in, 0.3f), 0);
   EXPECT_GT(ease(Ease::back_out, 0.7f), 1);
   EXPECT_GT(ease(Ease::elastic_out, 0.1f), 1);
-  EXPECT_LT(ease(Ease::punch, 0.4f), 0);
+  EXPECT_LT(ease(Ease::punch, 0.225f), 0);
+  EXPECT_GT(ease(Ease::spring, 0.58f), 1.08f);
 }
 
 }  // namespace

@@ -239,6 +239,49 @@ TEST(SceneData, BothReadersReadTheSameScenes) {
                                   *SceneLibrary::compile(one_probe(R"("speed": -0.0)"), "f.json")));
 }
 
+// The compiled form that drive ships its scenes in reads back as the scene it was made of, for every
+// shipped and test scene and for every kind of field; cut short or marred, it reads as nothing.
+TEST(SceneData, TheCompiledFormReadsBackAsItsScene) {
+  std::vector<std::pair<std::string, bool>> texts;
+  const std::filesystem::path source = DRIVE_SOURCE_DIR;
+  for (const char* dir : {"scenes", "scenes/templates", "tests/scenes", "tests/scenes/templates"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(source / dir)) {
+      if (entry.path().extension() != ".json") continue;
+      std::ifstream in(entry.path());
+      texts.emplace_back(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                         std::string(dir).ends_with("templates"));
+    }
+  }
+  texts.emplace_back(one_probe(R"("flag": true, "count": -3, "speed": 0.1, "label": "t\u00e9xt",
+      "tint": "yellow", "offset": [1.5, -2], "spot": [1, 2, 3], "target": "B", "label_text": "B",
+      "icon": "star", "skin": "wood", "clip": "beep", "material": "Road",
+      "on_done": [{"target": "P", "op": "add", "args": [5]}], "numbers": [3, 1, 2], "names": ["x", ""],
+      "objects": ["B", null, "C"], "entries": [{"label": "l", "price": 5, "marks": [1, 2]}],
+      "entry": {"price": 7})",
+                               kOthers),
+                     false);
+  for (const auto& [text, is_template] : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    const auto scene = SceneLibrary::compile(text, "f.json", is_template);
+    ASSERT_TRUE(SceneLibrary::faults(*scene).empty()) << SceneLibrary::faults(*scene).front();
+    const std::string form = SceneLibrary::serialize(*scene);
+    const auto back = SceneLibrary::deserialize(form, "f.json", is_template);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(SceneLibrary::same(*back, *scene));
+    EXPECT_FALSE(SceneLibrary::same(*SceneLibrary::deserialize(form, "g.json", is_template), *scene));
+  }
+  // Every shorter form, and one with a byte past its end, is none.
+  const std::string form = SceneLibrary::serialize(*SceneLibrary::compile(texts.back().first, "f.json"));
+  for (size_t n = 0; n < form.size(); ++n)
+    EXPECT_FALSE(SceneLibrary::deserialize(form.substr(0, n), "f", false));
+  EXPECT_FALSE(SceneLibrary::deserialize(form + '\0', "f", false));
+  std::string other_class = form;
+  const size_t at = other_class.find("Probe");
+  ASSERT_NE(at, std::string::npos);
+  other_class[at] = 'Q';
+  EXPECT_FALSE(SceneLibrary::deserialize(other_class, "f", false));
+}
+
 // Each kind of fault: the message names file, object and field; the scene does not load at all and
 // the one already loaded stays with its objects.
 TEST(SceneData, EachFaultIsReportedAndTheCurrentSceneStays) {
@@ -550,6 +593,33 @@ TEST_F(SceneDirectory, LibrariesSharingACacheCheckAFileOnceUntilItChanges) {
   EXPECT_TRUE(rt2.find("Second"));
   ASSERT_TRUE(rt1.load_scene_now("a"));
   EXPECT_TRUE(rt1.find("Second"));
+}
+
+// A shipped file is taken in its compiled form only while its text is the one compiled: here the
+// form of another scene stands for it, so which one loads shows which was taken.
+TEST_F(SceneDirectory, AShippedFileIsTakenAsCompiledOnlyWhileItsTextIsTheSame) {
+  const std::string shipped_text = R"({"build_index": 0, "objects": [{"name": "AsWritten"}]})";
+  const std::string form = SceneLibrary::serialize(
+      *SceneLibrary::compile(R"({"build_index": 0, "objects": [{"name": "AsShipped"}]})", "a.json"));
+  const session::ShippedScene shipped[] = {{"a.json", shipped_text, form}};
+  session::ship_scenes(shipped);
+  write("a.json", shipped_text);
+  {
+    SceneLibrary library(dir_);
+    Runtime rt;
+    library.install(rt);
+    ASSERT_TRUE(rt.load_scene_now("a"));
+    EXPECT_TRUE(rt.find("AsShipped"));
+  }
+  write("a.json", shipped_text + " ");
+  {
+    SceneLibrary library(dir_);
+    Runtime rt;
+    library.install(rt);
+    ASSERT_TRUE(rt.load_scene_now("a"));
+    EXPECT_TRUE(rt.find("AsWritten"));
+  }
+  session::ship_scenes({});
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ class DisplayTest : public ::testing::Test {
     return n;
   }
 
-  // A scaler over a display whose rate the test sets (disabled, so no drawing pass overwrites it).
+  // A scaler over a display whose rate the test sets (disabled, so no drawing pass overwrites it),
+  // fitting on its own.
   ResolutionScaler& scaler(float fps) {
     ObjectRef meter = rt_.create_object("Meter");
     display_ = meter->add_component<FPSDisplay>();
@@ -44,6 +45,7 @@ class DisplayTest : public ::testing::Test {
     s->minAllowedFps = 30;
     s->maxAllowedFps = 60;
     s->fpsDisplay = display_;
+    s->fitToFrameRate = true;
     return *s;
   }
   // Until the scaler's first fit, two seconds of real time after its start.
@@ -166,6 +168,22 @@ TEST_F(DisplayTest, WithoutAFrameRateDisplayNothingIsFitted) {
   EXPECT_EQ(s.currentScale, 1.0f);
 }
 
+// Fitting on its own is the scene's choice: off, the scaler leaves the resolution to
+// SetResolutionCustom, and a scale set there stays; turned on later, the next tick fits.
+TEST_F(DisplayTest, FittingOnItsOwnIsOffUnlessTheSceneTurnsItOn) {
+  ResolutionScaler& s = scaler(45);
+  s.fitToFrameRate = false;
+  s.SetResolutionCustom(0.5f);
+  rt_.run_frames(10 * 60);
+  EXPECT_EQ(rt_.device().resolution_width, 540);
+  EXPECT_EQ(rt_.device().resolution_scaling, 1.0f);
+  EXPECT_EQ(s.currentScale, 1.0f);
+  s.fitToFrameRate = true;
+  rt_.run_frames(60);
+  EXPECT_NEAR(s.currentScale, 0.75f, 1e-6);
+  EXPECT_EQ(rt_.device().resolution_width, 810);
+}
+
 TEST_F(DisplayTest, SetResolutionCustomTruncatesEachSide) {
   ResolutionScaler& s = scaler(45);
   s.SetResolutionCustom(0.333f);
@@ -174,8 +192,36 @@ TEST_F(DisplayTest, SetResolutionCustomTruncatesEachSide) {
   EXPECT_EQ(s.currentResolutionWidth, 359);
   s.SetResolutionCustom(1e30f);  // held within int, not undefined
   EXPECT_EQ(rt_.device().resolution_width, 2147483647);
-  s.SetResolutionCustom(std::numeric_limits<float>::quiet_NaN());
-  EXPECT_EQ(rt_.device().resolution_width, 0);
+}
+
+// A scale that makes no screen (negative, zero, no number, endless) is one error line, and the
+// resolution and the scaler's record of it stay.
+TEST_F(DisplayTest, SetResolutionCustomRefusesAScaleThatIsNotAboveZero) {
+  ResolutionScaler& s = scaler(45);
+  s.SetResolutionCustom(0.5f);
+  const struct {
+    float scale;
+    const char* written;
+  } cases[] = {{-0.5f, "-0.5"},
+               {0.0f, "0"},
+               {-0.0f, "-0"},
+               {std::numeric_limits<float>::quiet_NaN(), "nan"},
+               {std::numeric_limits<float>::infinity(), "inf"},
+               {-std::numeric_limits<float>::infinity(), "-inf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const size_t before = errors();
+    s.SetResolutionCustom(c.scale);
+    EXPECT_EQ(errors(), before + 1);
+    EXPECT_TRUE(
+        rt_.log().contains(LogLevel::error, std::string("ResolutionScaler: SetResolutionCustom takes a "
+                                                        "scale above 0, got ") +
+                                                c.written + "; the resolution stays as it is"));
+    EXPECT_EQ(rt_.device().resolution_width, 540);
+    EXPECT_EQ(rt_.device().resolution_height, 960);
+    EXPECT_EQ(s.currentResolutionWidth, 540);
+    EXPECT_EQ(s.currentResolutionHeight, 960);
+  }
 }
 
 TEST_F(DisplayTest, TheFirstScalerIsTheInstanceAndSetsTheTargetAndEveryOneSurvivesLoads) {
@@ -208,6 +254,7 @@ TEST_F(DisplayTest, TheDefaultsAreTheConfiguredOnes) {
   EXPECT_EQ(s->maxResolution, 1.0f);
   EXPECT_EQ(s->skipFrames, 2);
   EXPECT_EQ(s->currentScale, 1.0f);
+  EXPECT_FALSE(s->fitToFrameRate);
 }
 
 }  // namespace

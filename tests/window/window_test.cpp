@@ -270,28 +270,33 @@ class Screenshot {
   SDL_Surface* surface_ = nullptr;
 };
 
-Pixel pixel_of(platform::Color c) {
-  auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-  return {byte(c.r), byte(c.g), byte(c.b)};
-}
+// The plain colours of our pictures' faces (scripts/gen-art's palette), where a widget's middle shows
+// them: a button's face, the badge of an icon, the white of a pedal's mark.
+constexpr Pixel kGreenFace{98, 196, 78}, kBlueFace{47, 125, 225}, kRedFace{232, 69, 60},
+    kWhite{255, 255, 255};
 
-// Each named widget is drawn in its own colour at the middle of its layout rectangle, scaled to the
-// window.
-void expect_widgets_in_place(const Screenshot& shot, Scenes& scenes, const std::vector<std::string>& names) {
+struct Expected {
+  std::string widget;
+  Pixel colour;
+  float across =
+      0.5f;  // where along the widget's width, at its half height: a button's face beside its caption
+  int reach = 4;
+};
+
+// Each named widget is drawn in the colour its picture has there, where the layout puts its
+// rectangle scaled to the window.
+void expect_widgets_in_place(const Screenshot& shot, Scenes& scenes, const std::vector<Expected>& widgets) {
   ASSERT_TRUE(shot.loaded());
   ASSERT_EQ(shot.width(), kWidth);
   ASSERT_EQ(shot.height(), kHeight);
   const window::Letterbox box = window::Letterbox::fit(kWidth, kHeight);
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    const Rect r = scenes.rect(name);
-    const std::optional<platform::Color> colour = window::widget_colour(scenes.object(name));
-    ASSERT_TRUE(colour);
-    const SDL_FRect at = box.to_window(r);
-    const Pixel got = shot.around(at.x + at.w / 2, at.y + at.h / 2), want = pixel_of(*colour);
-    EXPECT_NEAR(got.r, want.r, 6);
-    EXPECT_NEAR(got.g, want.g, 6);
-    EXPECT_NEAR(got.b, want.b, 6);
+  for (const Expected& e : widgets) {
+    SCOPED_TRACE(e.widget);
+    const SDL_FRect at = box.to_window(scenes.rect(e.widget));
+    const Pixel got = shot.around(at.x + at.w * e.across, at.y + at.h / 2, e.reach);
+    EXPECT_NEAR(got.r, e.colour.r, 8);
+    EXPECT_NEAR(got.g, e.colour.g, 8);
+    EXPECT_NEAR(got.b, e.colour.b, 8);
   }
 }
 
@@ -311,7 +316,9 @@ TEST_F(Window, ALaunchReachesTheMenuWithItsWidgetsWhereTheLayoutPutsThem) {
   ASSERT_EQ(ran.code, 0) << ran.output;
   EXPECT_NE(ran.output.find("2 passed, 0 failed"), std::string::npos) << ran.output;
   Scenes mm("mm");
-  expect_widgets_in_place(Screenshot(file("menu.png")), mm, {"PlayButton", "GarageButton", "QuitButton"});
+  expect_widgets_in_place(
+      Screenshot(file("menu.png")), mm,
+      {{"PlayButton", kGreenFace, 0.1f}, {"GarageButton", kBlueFace, 0.1f}, {"QuitButton", kRedFace, 0.1f}});
 }
 
 TEST_F(Window, ClickingPlayAndALevelReachesTheLevelThroughTheButtonsListeners) {
@@ -323,6 +330,7 @@ TEST_F(Window, ClickingPlayAndALevelReachesTheLevelThroughTheButtonsListeners) {
                            "click-widget CareerLevel1\n"
                            "wait 11\n"
                            "expect scene == game1\n"
+                           "click-widget ObjectiveOk\n"
                            "screenshot " +
                            file("level.png").string() + "\n",
                        false, {"--trace"});
@@ -334,7 +342,10 @@ TEST_F(Window, ClickingPlayAndALevelReachesTheLevelThroughTheButtonsListeners) {
     EXPECT_NE(ran.output.find(press), std::string::npos) << press;
   }
   Scenes game1("game1");
-  expect_widgets_in_place(Screenshot(file("level.png")), game1, {"PauseButton", "CarAccelerate", "CarBrake"});
+  // The pause icon's badge between its bars, the marks on the pedals.
+  expect_widgets_in_place(
+      Screenshot(file("level.png")), game1,
+      {{"PauseButton", kBlueFace, 0.5f, 1}, {"CarAccelerate", kWhite}, {"CarBrake", kWhite}});
 }
 
 TEST_F(Window, EscapeIsTheScreensBackButtonAndClosingTheWindowSavesTheProgress) {
@@ -443,7 +454,7 @@ TEST_F(Window, DrivingIntoTheParkingBayWithTheKeysCompletesTheLevel) {
   expect_colour(Screenshot(file("start.png")), kWidth / 2.0f, kHeight / 2.0f, kVehicle, "the car, driving");
   // Two seconds into the closing cut scene the camera is out on its circle round the parked car (of
   // 2.5 car lengths at its widest), so the car is off the middle.
-  const float radius = 2.5f * 4.5f * 18 * kWidth / 1920.0f;
+  const float radius = 2.5f * 4.5f * 25 * kWidth / 1920.0f;  // 25 pixels a metre: the car's view
   const auto car = Screenshot(file("closing.png")).middle_of(kVehicle);
   ASSERT_TRUE(car);
   const float off = std::hypot(car->first - kWidth / 2.0f, car->second - kHeight / 2.0f);

@@ -21,7 +21,7 @@ class Connectivity : public Service {
     bool online = true;
     uint64_t drops = 0;
   };
-  Mark mark() const { return {online(), drops_}; }
+  Mark mark() const { return {online(), runtime_.device().connection_drops()}; }
 
   // Why a request made at `since` cannot be answered now: it was made offline, or the connection
   // went while it was under way; `none` when it held.
@@ -29,10 +29,9 @@ class Connectivity : public Service {
   Loss loss_since(Mark since) const;
 
  private:
+  // Drops are those the device sees at frame ends (Device::connection_drops), so that one that is
+  // over by the answer still counts, without a frame-end hook of its own.
   Runtime& runtime_;
-  bool was_online_;
-  // Drops seen at frame ends, so that one that is over by the answer still counts.
-  uint64_t drops_ = 0;
 };
 
 }  // namespace platform

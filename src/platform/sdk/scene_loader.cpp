@@ -7,8 +7,9 @@ namespace platform {
 SceneLoader::SceneLoader(Runtime& runtime) : runtime_(runtime) {
   // A request made during frame N is applied at the start of frame N + 1, so the screen comes down
   // at the end of the first frame that began after the request.
-  runtime_.add_frame_end_hook([this] {
+  frame_end_ = runtime_.add_sleeping_frame_end_hook([this] {
     if (loading && runtime_.time().frame_count() > requested_in_frame_) loading = false;
+    return loading;
   });
 }
 
@@ -21,6 +22,7 @@ void SceneLoader::load(const std::string& scene) {
   }
   loading = true;
   requested_in_frame_ = runtime_.time().frame_count();
+  runtime_.wake(frame_end_);
   runtime_.load_scene(scene);
 }
 

@@ -22,6 +22,7 @@ class SceneLoader : public Service {
 
  private:
   Runtime& runtime_;
+  Runtime::FrameEndHook frame_end_ = 0;  // awake while the loading screen is up
   uint64_t requested_in_frame_ = 0;
 };
 

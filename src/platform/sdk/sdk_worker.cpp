@@ -8,9 +8,10 @@
 namespace platform {
 
 SdkWorker::SdkWorker(Runtime& runtime, Delivery delivery) : runtime_(runtime), delivery_(delivery) {
-  runtime_.add_frame_end_hook([this] {
+  frame_end_ = runtime_.add_sleeping_frame_end_hook([this] {
     hand_over_due();
     if (frame_waits_) wait_idle();
+    return !scheduled_.empty();
   });
 }
 
@@ -26,7 +27,11 @@ SdkWorker::~SdkWorker() {
 
 void SdkWorker::schedule(double delay, Step step) {
   const double due = runtime_.time().realtime() + (delay > 0 ? delay : 0);
-  scheduled_.push_back({due, order_++, std::move(step)});
+  // After every entry due no later: those due together keep the order they were scheduled in.
+  auto at = std::upper_bound(scheduled_.begin(), scheduled_.end(), due,
+                             [](double d, const Scheduled& s) { return d < s.due; });
+  scheduled_.insert(at, {due, std::move(step)});
+  runtime_.wake(frame_end_);
 }
 
 void SdkWorker::cancel_all() {
@@ -36,21 +41,22 @@ void SdkWorker::cancel_all() {
 void SdkWorker::hand_over_due() {
   // The same tolerance as the scheduler's waits, so a delay of n frame steps ends on frame n.
   constexpr double kDueTolerance = 1e-9;
-  const double now = runtime_.time().realtime();
-  std::vector<Scheduled> due;
-  auto keep = std::stable_partition(scheduled_.begin(), scheduled_.end(),
-                                    [&](const Scheduled& s) { return s.due > now + kDueTolerance; });
-  due.assign(std::make_move_iterator(keep), std::make_move_iterator(scheduled_.end()));
-  scheduled_.erase(keep, scheduled_.end());
-  if (due.empty()) return;
-  std::sort(due.begin(), due.end(), [](const Scheduled& a, const Scheduled& b) {
-    return a.due != b.due ? a.due < b.due : a.order < b.order;
-  });
-  std::vector<std::function<void()>> callbacks;
-  for (Scheduled& s : due) {
-    if (std::function<void()> callback = s.step()) callbacks.push_back(std::move(callback));
+  const double limit = runtime_.time().realtime() + kDueTolerance;
+  if (scheduled_.empty() || scheduled_.front().due > limit) return;  // at the cost of a test
+  // Taken out before any step runs: a step may schedule or cancel, which changes scheduled_.
+  auto end = std::upper_bound(scheduled_.begin(), scheduled_.end(), limit,
+                              [](double d, const Scheduled& s) { return d < s.due; });
+  due_.assign(std::make_move_iterator(scheduled_.begin()), std::make_move_iterator(end));
+  scheduled_.erase(scheduled_.begin(), end);
+  for (Scheduled& s : due_) {
+    if (std::function<void()> callback = s.step()) callbacks_.push_back(std::move(callback));
   }
-  if (callbacks.empty()) return;
+  due_.clear();
+  if (!callbacks_.empty()) deliver(callbacks_);
+  callbacks_.clear();
+}
+
+void SdkWorker::deliver(std::vector<std::function<void()>>& callbacks) {
   if (delivery_ == Delivery::main_thread) {
     for (auto& callback : callbacks) runtime_.main_thread().post(std::move(callback));
     return;
@@ -76,13 +82,15 @@ void SdkWorker::hand_over_due() {
     for (auto& callback : now_run) callback();
     return;
   }
+  handed_since_idle_ = true;
   wake_.notify_all();
 }
 
 void SdkWorker::wait_idle() {
-  if (delivery_ == Delivery::main_thread) return;
+  if (!handed_since_idle_) return;
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [&] { return stopping_ || (handed_.empty() && !busy_); });
+  handed_since_idle_ = false;
 }
 
 void SdkWorker::run() {

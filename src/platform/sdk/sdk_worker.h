@@ -41,22 +41,27 @@ class SdkWorker {
   void set_frame_waits(bool waits) { frame_waits_ = waits; }
   // The frame end does both; apart, a test can race the worker against the main thread.
   void hand_over_due();
+  // Returns once the worker has run everything handed to it; at once when nothing was handed.
   void wait_idle();
 
  private:
   void run();
+  void deliver(std::vector<std::function<void()>>& callbacks);
 
   struct Scheduled {
     double due;
-    uint64_t order;
     Step step;
   };
 
   Runtime& runtime_;
+  Runtime::FrameEndHook frame_end_ = 0;  // awake while callbacks are scheduled
   Delivery delivery_;
   bool frame_waits_ = true;
-  uint64_t order_ = 0;
-  std::vector<Scheduled> scheduled_;  // main thread only
+  // Main thread only. In order of due time, those due together in the order they were scheduled.
+  std::vector<Scheduled> scheduled_;
+  std::vector<Scheduled> due_;                    // the frame's, kept for its memory
+  std::vector<std::function<void()>> callbacks_;  // the same
+  bool handed_since_idle_ = false;                // the worker may still be running what it was handed
 
   std::mutex mutex_;
   std::condition_variable wake_, idle_;

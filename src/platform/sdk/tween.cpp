@@ -71,15 +71,20 @@ float elastic_in(float t, float period) {
   return -std::exp2(10 * (t - 1)) * std::sin((t - 1 - shift) * 2 * kPi / period);
 }
 
-// Settles on the target with shrinking swings around it.
+// The spring as tween libraries publish it: (sin(πt(0.2 + 2.5t³))(1 − t)^2.2 + t)(1 + 1.2(1 − t)). It
+// runs past the target, 5 % at half way and 8.4 % at most, and settles on it.
 float spring(float t) {
   const float rest = 1 - t;
-  return 1 - rest * rest * rest * std::cos(3 * kPi * t);
+  return (std::sin(kPi * t * (0.2f + 2.5f * t * t * t)) * std::pow(rest, 2.2f) + t) * (1 + 1.2f * rest);
 }
 
+// A swing of period 0.3 under a halving every tenth of the way, 2^(−10t) sin(2πt / 0.3): out to
+// 2^(−0.75), about 0.59 of the distance, at t = 0.075, and back past the start. Both ends are 0 (the
+// wave alone would leave 2^(−10) sin(2π / 0.3), under 0.001, at the end).
 float punch(float t) {
-  const float rest = 1 - t;
-  return rest * rest * std::sin(4 * kPi * t);
+  if (t <= 0 || t >= 1) return 0;
+  constexpr float kPeriod = 0.3f;
+  return std::exp2(-10 * t) * std::sin(2 * kPi * t / kPeriod);
 }
 
 float family(Ease curve, float t, float (*in)(float)) {

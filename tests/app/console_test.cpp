@@ -1,0 +1,206 @@
+// What the console tells a tester that the game alone would not: a press that did less than it
+// seems (a button not live yet, one nothing listens to, a watch-video button with no video ready),
+// the exit status of piped input, and what Tab completes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/console.h"
+#include "app/probe.h"
+#include "script/script.h"
+#include "session/game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kGameScenes = fs::path(DRIVE_SOURCE_DIR) / "scenes";
+const fs::path kTestScenes = fs::path(DRIVE_SOURCE_DIR) / "tests" / "scenes";
+
+struct Console {
+  std::string text;
+  int code = -1;
+  std::string trace;
+};
+
+Console console(const std::string& typed, const fs::path& scenes = kGameScenes, bool traced = false) {
+  std::ostringstream trace;
+  session::Game::Options o;
+  o.scenes = scenes;
+  if (traced) o.trace = &trace;
+  session::Game game(o);
+  std::istringstream in(typed);
+  std::ostringstream out;
+  Console c;
+  c.code = app::run_console(game, in, out);
+  c.text = out.str();
+  c.trace = trace.str();
+  return c;
+}
+
+void expect_in(const std::string& text, const std::string& part) {
+  EXPECT_NE(text.find(part), std::string::npos) << part << "\n---\n" << text;
+}
+
+// On the frame the store opens, its WATCH VIDEO button has the scene's click sound but not its
+// WatchVideo's listener, which that component adds when it starts, at the beginning of the next
+// frame. look marks the button and press says so; a frame later both show it live.
+TEST(ConsoleTells, APressOnTheFrameAPanelOpensIsNotLiveYet) {
+  const Console c = console(
+      "wait 15\npress #StoreButton\nlook\npress #StoreWatchVideo\nwait 10\nexpect store int currency == 100\n"
+      "frames 1\nlook\n");
+  expect_in(c.text,
+            "#StoreWatchVideo  button \"WATCH VIDEO +500\"  (not live yet: its WatchVideo starts on the next "
+            "frame)  [frames 1]  image \"button_green\"\n");
+  expect_in(
+      c.text,
+      "mm 15.000s> press #StoreWatchVideo\n#StoreWatchVideo is not live yet: its WatchVideo starts on the "
+      "next frame, and what it adds to the click comes then; only the scene's own bindings ran (frames 1, "
+      "then press it)\n");
+  expect_in(c.text, "expect store int currency == 100\nok\n");  // no video, no reward
+  expect_in(
+      c.text,
+      "#StoreWatchVideo  button \"WATCH VIDEO +500\"  [press #StoreWatchVideo]  image \"button_green\"\n");
+  // The other buttons of the panel have nothing that starts: they are live at once.
+  expect_in(c.text, "#StoreBackButton  button \"BACK\"  [press #StoreBackButton]\n");
+  EXPECT_EQ(c.code, 0);
+
+  const Console traced = console("wait 15\npress #StoreButton\npress #StoreWatchVideo\n", kGameScenes, true);
+  expect_in(traced.trace,
+            "] > press #StoreWatchVideo\n[frame 900, 15.000 s] press #StoreWatchVideo: not live yet (its "
+            "WatchVideo starts on the next frame); only the scene's own bindings ran\n");
+}
+
+// A watch-video button that shows no video says why, network by network, at the console without
+// the trace (and in the trace, as a line of the press).
+TEST(ConsoleTells, AWatchVideoPressWithNoVideoReadySaysWhy) {
+  const struct {
+    const char* what;
+    const char* before;  // settings before the launch
+    const char* wait;
+    const char* says;
+  } cases[] = {
+      {"before anything loaded", "", "10.1",
+       "primary network: not initialised; secondary network: not initialised"},
+      {"loads that never answer", "bannerads load rewarded never\nvideoads load any never\n", "15",
+       "primary network: loading; secondary network: loading"},
+      {"offline", "device network 0\n", "15",
+       "primary network: offline (device network 0); secondary network: not loaded"},
+      {"offline, a video load unanswered", "device network 0\nvideoads load any never\n", "15",
+       "primary network: offline (device network 0); secondary network: loading"},
+      {"loads that fail", "bannerads load rewarded error \"no fill\"\nvideoads load any error NO_FILL none\n",
+       "15", "primary network: not loaded; secondary network: not loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Console run = console(std::string(c.before) + "launch\nwait " + c.wait +
+                                "\npress #StoreButton\nframes 1\npress #StoreWatchVideo\n");
+    expect_in(run.text,
+              "s> press #StoreWatchVideo\n! no rewarded video is ready, so #StoreWatchVideo showed none: " +
+                  std::string(c.says) + "\n");
+  }
+  // With a video ready, the press says nothing.
+  const Console ready = console(
+      "wait 15\npress #StoreButton\nframes 1\npress #StoreWatchVideo\nwait 9\nexpect store int currency == "
+      "600\n");
+  EXPECT_EQ(ready.text.find("no rewarded video"), std::string::npos) << ready.text;
+  expect_in(ready.text, "expect store int currency == 600\nok\n");
+}
+
+TEST(ConsoleTells, APressThatNothingListensToSaysSo) {
+  const Console c = console("attach #Title Button\npress #Title\npress #PlayButton\n", kTestScenes);
+  expect_in(c.text, "lab 0.000s> press #Title\n#Title: nothing listens to its clicks; nothing happened\n");
+  expect_in(c.text, "lab 0.000s> press #PlayButton\nlab 0.000s> ");
+}
+
+// Input that is not a terminal ends as drive run would end the same lines.
+TEST(ConsoleTells, PipedInputEndsWithTheExitStatusOfDriveRun) {
+  const struct {
+    const char* typed;
+    int code;
+  } cases[] = {
+      {"expect scene == lab\n", 0},
+      {"expect scene == lab\nexpect scene == other\nexpect scene == lab\n", 1},
+      {"frobnicate 3\nexpect scene == lab\n", 2},
+      {"expect scene == other\npress #Nowhere\n", 2},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(console(c.typed, kTestScenes).code, c.code);
+  }
+}
+
+// One table of subjects serves expect's error and help expect: each lists every subject.
+TEST(ConsoleTells, TheSubjectsOfExpectAreListedInFullWhereverTheyAreNamed) {
+  script::ParseScope scope;
+  const std::string error = script::parse_line("expect weather == 1", scope).error;
+  const Console help = console("help expect\n", kTestScenes);
+  ASSERT_GT(script::subjects().size(), 30u);
+  for (const script::Subject* subject : script::subjects()) {
+    SCOPED_TRACE(subject->name);
+    expect_in(error, " " + subject->name + (subject == script::subjects().back() ? ";" : ","));
+    expect_in(help.text, "\n  " + subject->usage + "\n      " + subject->summary + "\n");
+  }
+  expect_in(error, "; it also takes log, no log, events and opened");
+}
+
+TEST(ConsoleCompletes, StoreKeysAndPathsWithoutABlankBeforeTheirField) {
+  session::Game game([] {
+    session::Game::Options o;
+    o.scenes = kGameScenes;
+    return o;
+  }());
+  ASSERT_TRUE(game.launch());
+  game.store().set_int("my_own_key", 3);
+  const session::Variables kept;
+  using List = std::vector<std::string>;
+  const struct {
+    const char* line;
+    List words;
+  } cases[] = {
+      {"store int cur", {"currency"}},
+      {"store fl", {"float"}},
+      {"expect store s", {"string"}},
+      {"let n store i", {"int"}},
+      {"expect store string playe", {"playername"}},
+      {"let n store int unlocked", {"unlockedlevels_Airplane", "unlockedlevels_career"}},
+      {"expect store int my_", {"my_own_key"}},
+      {"expect store int Pri", {"Privcy"}},
+      {"expect store int currency", {"currency"}},
+      {"expect text cur", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(app::completions(game, kept, c.line), c.words);
+  }
+  // The garage's ownership keys, once the menu is there to say how many variants each kind has.
+  for (int i = 0; i < 610; ++i) game.runtime().frame();
+  EXPECT_EQ(app::completions(game, kept, "expect store string truck"), (List{"truck0", "truck1", "truck2"}));
+
+  // A service is followed by its field or operation, and the path of call or set by its operation or
+  // field: no blank after them. Whole words get one.
+  const struct {
+    const char* line;
+    const char* word;
+    bool blank;
+  } words[] = {
+      {"call @bi", "@bike", false},
+      {"expect field @mini", "@minimap", false},
+      {"call @bike.f", "@bike.fall", true},
+      {"call #Star", "#Startup", false},
+      {"call #Startup/lo", "#Startup/loadin", false},
+      {"set #Startup/loadin.sp", "#Startup/loadin.splashScreen", true},
+      {"press #Pl", "#PlayButton", true},
+      {"expect enabled #Startup/lo", "#Startup/loadin", true},
+      {"pre", "press", true},
+  };
+  for (const auto& w : words) {
+    SCOPED_TRACE(w.line);
+    EXPECT_EQ(app::completes_word(w.line, w.word), w.blank);
+  }
+}
+
+}  // namespace
