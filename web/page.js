@@ -112,7 +112,7 @@
     // A subject of the script language's `expect`, read now: 'scene', 'store int coins'...
     read: (subject) => (running ? Module.ccall('drive_web_read', 'string', ['string'], [subject])
                                 : 'error: the game has not started'),
-    // Where the object's rectangle is on the page (CSS pixels) and the colour its widget is drawn in.
+    // Where the object's rectangle is on the page (CSS pixels), and whether it is shown.
     widget: (name) => (running ? JSON.parse(Module.ccall('drive_web_widget', 'string', ['string'], [name]) || 'null')
                                : null),
     // The frames the game drew since the last reset and their mean milliseconds of work.

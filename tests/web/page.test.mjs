@@ -29,13 +29,15 @@ describe('the menu', () => {
       await consent(view);
       await sleep(300);
       const shot = await screenshot(view);
-      for (const name of ['PlayButton', 'GarageButton', 'QuitButton']) {
+      // Each button's face, beside its caption, in the colour of its picture (as the window's tests
+      // read theirs).
+      const faces = { PlayButton: [98, 196, 78], GarageButton: [47, 125, 225], QuitButton: [232, 69, 60] };
+      for (const [name, colour] of Object.entries(faces)) {
         const w = await widget(view, name);
-        assert.ok(w && w.shown && w.colour, `${name} is shown with a colour of its own`);
-        const at = toPage(view, 0, 0);
-        assert.ok(w.x >= at.x, `${name} lies inside the letterboxed screen`);
-        const got = await shot.around(w.x + w.w / 2, w.y + w.h / 2);
-        for (let i = 0; i < 3; ++i) assert.ok(Math.abs(got[i] - w.colour[i]) <= 6, `${name}: ${got} is not ${w.colour}`);
+        assert.ok(w && w.shown, `${name} is shown`);
+        assert.ok(w.x >= toPage(view, 0, 0).x, `${name} lies inside the letterboxed screen`);
+        const got = await shot.around(w.x + w.w * 0.1, w.y + w.h / 2, 3);
+        for (let i = 0; i < 3; ++i) assert.ok(Math.abs(got[i] - colour[i]) <= 8, `${name}: ${got} is not ${colour}`);
       }
       // The bars beside the 16:9 screen are black.
       const bar = toPage(view, 0, 540);

@@ -110,8 +110,8 @@ EMSCRIPTEN_KEEPALIVE const char* drive_web_read(const char* subject) {
   return (answer = session::describe_value(reading.value)).c_str();
 }
 
-// The object's rectangle on the page, in CSS pixels, with the colour its widget fills it with:
-// {"x":..,"y":..,"w":..,"h":..,"shown":true,"colour":[r,g,b]}; empty when there is no such object.
+// The object's rectangle on the page, in CSS pixels, and whether it is shown:
+// {"x":..,"y":..,"w":..,"h":..,"shown":true}; empty when there is no such object.
 EMSCRIPTEN_KEEPALIVE const char* drive_web_widget(const char* name) {
   answer.clear();
   if (!attached || !attached_play || !name) return answer.c_str();
@@ -122,18 +122,10 @@ EMSCRIPTEN_KEEPALIVE const char* drive_web_widget(const char* name) {
   const platform::Vec2 a = attached_play->to_window({r.x, r.y});
   const platform::Vec2 b = attached_play->to_window({r.x + r.w, r.y + r.h});
   char text[256];
-  std::snprintf(text, sizeof text, R"({"x":%.2f,"y":%.2f,"w":%.2f,"h":%.2f,"shown":%s)",
+  std::snprintf(text, sizeof text, R"({"x":%.2f,"y":%.2f,"w":%.2f,"h":%.2f,"shown":%s})",
                 static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(b.x - a.x),
                 static_cast<double>(b.y - a.y), o->active_in_hierarchy() ? "true" : "false");
   answer = text;
-  if (const std::optional<platform::Color> c = window::widget_colour(*o)) {
-    auto byte = [](float v) {
-      return static_cast<int>(std::lround(std::fmax(0.0f, std::fmin(v, 1.0f)) * 255));
-    };
-    answer += ",\"colour\":[" + std::to_string(byte(c->r)) + "," + std::to_string(byte(c->g)) + "," +
-              std::to_string(byte(c->b)) + "]";
-  }
-  answer += "}";
   return answer.c_str();
 }
 
