@@ -96,20 +96,28 @@ async function driveLevel1(view) {
   let angle = 0, last = await position(view, 'L1Car');
   const targets = ['L1Check1', 'L1Check2', 'L1Check3', 'L1Parking'];
   const start = Date.now();
+  let target = null;
   try {
     // Parked, the car stands frozen in the bay until the completion panel comes.
     while ((await read(view, 'active #CompletedPanel')) !== 'true') {
-      assert.ok(Date.now() - start < 60000, 'the level completes within a minute of driving');
+      // Some 15 s of play; a slow machine plays slower, so the bound is generous.
+      if (Date.now() - start > 180000) {
+        if (process.env.DRIVE_WEB_SHOTS) await view.page.screenshot({ path: `${process.env.DRIVE_WEB_SHOTS}/stuck.png` });
+        assert.fail(`the level completes within three minutes of driving (the car at ${JSON.stringify(last)}, ` +
+                    `heading for ${target})`);
+      }
       await sleep(50);
       const now = await position(view, 'L1Car');
-      let target = null;
+      target = null;
       for (const name of targets) {
         if ((await read(view, `active #${name}`)) === 'true') { target = name; break; }
       }
       if (!now || !target) continue;
       const moved = Math.hypot(now.x - last.x, now.z - last.z);
       if (moved < 0.3) continue;
+      // A checkpoint just driven through may be gone by now.
       const goal = await position(view, target);
+      if (!goal) continue;
       // Headings about the vertical axis, clockwise from +z, as the scenes author them.
       const heading = Math.atan2(now.x - last.x, now.z - last.z);
       const bearing = Math.atan2(goal.x - now.x, goal.z - now.z);
@@ -135,7 +143,7 @@ describe('career level 1', () => {
       const before = Number(await read(view, 'store int currency'));
       await startLevel1(view);
       await driveLevel1(view);
-      await waitRead(view, 'active #CompletedPanel', 'true', 20000);
+      await waitRead(view, 'active #CompletedPanel', 'true', 60000);
       const coins = Number(await read(view, 'store int currency'));
       assert.ok(coins >= before + 350, `the level paid: ${before} then ${coins}`);
       assert.equal(await read(view, 'store int unlockedlevels_career'), '2');
