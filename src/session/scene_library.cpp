@@ -1766,8 +1766,12 @@ void SceneLibrary::install_materials(platform::Runtime& runtime) {
   if (!materials_ || materials_->modified != modified) {
     materials_ = AuthoredMaterials{modified, {}, {}};
     const std::string label = "assets/materials.json: ";
-    std::ifstream in(file);
-    const json doc = json::parse(in, nullptr, false);
+    // Read whole first: a stream that fails (the name of a directory) then reads as nothing, which
+    // the parser refuses, instead of throwing out of it.
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    const json doc = json::parse(text.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
         !doc["materials"].is_object()) {
       materials_->faults.push_back(
