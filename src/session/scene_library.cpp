@@ -93,7 +93,7 @@ class NameIndex {
     const size_t hash = std::hash<std::string_view>{}(name);
     Slot& slot = slots_[find_slot(objects, name, hash)];
     if (slot.index != kEmpty) return false;
-    slot = {index, static_cast<uint32_t>(hash >> 32)};
+    slot = {index, tag_of(hash)};
     return true;
   }
   // The object of that name, or -1.
@@ -106,12 +106,16 @@ class NameIndex {
   static constexpr int kEmpty = -1;
   struct Slot {
     int index = kEmpty;
-    uint32_t tag = 0;  // the high half of the name's hash
+    uint32_t tag = 0;  // the high half of the name's hash (all of a 32-bit one)
   };
+  static uint32_t tag_of(size_t hash) {
+    constexpr int kHigh = sizeof(size_t) > sizeof(uint32_t) ? 32 : 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> kHigh);
+  }
   // The slot of that name, or the empty one where it would go.
   size_t find_slot(const std::vector<ObjectPlan>& objects, std::string_view name, size_t hash) const {
     const size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const uint32_t tag = tag_of(hash);
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.index == kEmpty ||
