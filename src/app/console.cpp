@@ -370,16 +370,22 @@ namespace {
 struct LineSoFar {
   std::vector<std::string> earlier;
   std::string word;
+  // Whether a word typed here is a word of the line: not inside a quoted text, a tuple or a comment,
+  // where nothing completes.
+  bool at_word = false;
 };
 
 LineSoFar line_so_far(std::string_view before_cursor) {
   LineSoFar line;
   const size_t blank = before_cursor.find_last_of(" \t");
-  line.word = std::string(blank == std::string_view::npos ? before_cursor : before_cursor.substr(blank + 1));
+  const std::string before_word(before_cursor.substr(0, blank == std::string_view::npos ? 0 : blank + 1));
+  line.word = std::string(before_cursor.substr(before_word.size()));
   std::string error;
-  std::vector<Word> words;
-  if (blank != std::string_view::npos && split_words(before_cursor.substr(0, blank), words, error)) {
+  std::vector<Word> words, with_word;
+  if (split_words(before_word, words, error)) {
     for (const Word& w : words) line.earlier.push_back(w.text);
+    // Any letter typed here makes one more word, unless a comment has begun.
+    line.at_word = split_words(before_word + "x", with_word, error) && with_word.size() == words.size() + 1;
   }
   return line;
 }
@@ -438,6 +444,7 @@ bool completes_word(std::string_view before_cursor, const std::string& word) {
 
 std::vector<std::string> completions(Game& game, const Variables& kept, std::string_view before_cursor) {
   const LineSoFar line = line_so_far(before_cursor);
+  if (!line.at_word) return {};
   const std::vector<std::string>& earlier = line.earlier;
   const std::string& word = line.word;
   // store int|float|string KEY: the command, and the subject of expect and let of the same form.
@@ -488,9 +495,10 @@ std::vector<std::string> completions(Game& game, const Variables& kept, std::str
     const std::string& type = earlier.back();
     if (type == "int" || type == "float" || type == "string") pool = store_keys(game);
   }
-  // After a "." of a component or service path: its fields and operations.
+  // After a "." of a component or service path: its fields and operations (not as the first word,
+  // where a "#" begins a comment).
   if (const size_t dot = word.rfind('.');
-      dot != std::string::npos && (word[0] == '#' || word[0] == '@' || word[0] == '$')) {
+      !earlier.empty() && dot != std::string::npos && (word[0] == '#' || word[0] == '@' || word[0] == '$')) {
     Word prefix{word.substr(0, dot), {}, false};
     prefix.quoted.assign(prefix.text.size(), false);
     std::string error;

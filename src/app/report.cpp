@@ -264,8 +264,9 @@ std::string svg_of(const Timeline& t, size_t number) {
   // Lane backgrounds and labels.
   for (size_t i = 0; i < rows.size(); ++i) {
     const double y = kAxisHeight + kLaneHeight * static_cast<double>(i);
-    const std::string shown = rows[i].name.size() > 32 ? rows[i].name.substr(0, 31) + "…" : rows[i].name;
-    s += "<g class=\"lane\" data-lane=\"" + markup_escaped(rows[i].name) + "\"><rect class=\"bg" +
+    const std::string shown =
+        rows[i].name.size() > 32 ? std::string(cut_between_characters(rows[i].name, 31)) + "…" : rows[i].name;
+    s += "<g class=\"lane\" data-lane=\"" + markup_escaped(rows[i].name, true) + "\"><rect class=\"bg" +
          std::string(i % 2 ? " odd" : "") + "\" x=\"0\" y=\"" + px(y) + "\" width=\"" +
          px(kLabelWidth + kChartWidth) + "\" height=\"" + px(kLaneHeight) +
          "\"/><text class=\"name\" x=\"4\" y=\"" + px(y + 13) + "\">" + markup_escaped(shown) + "<title>" +

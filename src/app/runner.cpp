@@ -276,9 +276,9 @@ std::string junit_xml(const std::vector<RunResult>& results) {
     for (char& c : classname) {
       if (c == '/') c = '.';
     }
-    xml += "    <testcase name=\"" + markup_escaped(r.file) + "\" classname=\"" + markup_escaped(classname) +
-           "\" file=\"" + markup_escaped(r.file) + "\" time=\"" + seconds_text(r.seconds) +
-           "\" assertions=\"" + std::to_string(r.passed + r.failed) + "\"";
+    xml += "    <testcase name=\"" + markup_escaped(r.file, true) + "\" classname=\"" +
+           markup_escaped(classname, true) + "\" file=\"" + markup_escaped(r.file, true) + "\" time=\"" +
+           seconds_text(r.seconds) + "\" assertions=\"" + std::to_string(r.passed + r.failed) + "\"";
     if (r.findings.empty()) {
       xml += "/>\n";
       continue;
@@ -286,8 +286,9 @@ std::string junit_xml(const std::vector<RunResult>& results) {
     xml += ">\n";
     for (const Finding& f : r.findings) {
       const char* element = f.error ? "error" : "failure";
-      xml += std::string("      <") + element + " message=\"" + markup_escaped(f.message) + "\" type=\"" +
-             (f.error ? "error" : "expectation") + "\">" + markup_escaped(f.message) + "</" + element + ">\n";
+      xml += std::string("      <") + element + " message=\"" + markup_escaped(f.message, true) +
+             "\" type=\"" + (f.error ? "error" : "expectation") + "\">" + markup_escaped(f.message) + "</" +
+             element + ">\n";
     }
     xml += "    </testcase>\n";
   }

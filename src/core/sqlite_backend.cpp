@@ -535,7 +535,17 @@ std::filesystem::path set_database_aside(const std::filesystem::path& path, std:
   };
   // Moves without ever replacing what is at `to`.
   auto move = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef RENAME_NOREPLACE
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    // Without it (the browser's file system, where this process is the only one) a look first.
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, ignored))) {
+      errno = EEXIST;
+      return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
   };
 
   constexpr int kMaxAttempts = 10000;

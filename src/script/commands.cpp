@@ -47,9 +47,11 @@ bool add(std::string name, std::string usage, std::string summary, std::function
         auto value = key ? in.value("the value") : std::nullopt;
         if (!value) return {};
         const Kind kind = *type == "int" ? Kind::integer : *type == "float" ? Kind::number : Kind::text;
-        return [kind, key = *key, value = *value](Session& s) {
+        return [kind, type = *type, key = *key, value = *value](Session& s) {
           auto v = value_for(s, value, kind);
           if (!v) return;
+          // The store holds no "none": an absent key already reads as 0, 0.0 or "".
+          if (v->empty()) return s.error("store " + type + " " + in_quotes(key) + " takes a value, not none");
           core::ProgressStore& store = s.game().store();
           if (kind == Kind::integer) {
             store.set_int(key, *v->as<int>());

@@ -69,6 +69,11 @@ std::string Game::save_at_exit() {
 }
 
 bool Game::set_scene_directory(const std::filesystem::path& directory, std::string& why) {
+  // The system would read the name only up to its first NUL byte: another directory.
+  if (directory.native().find('\0') != std::string::npos) {
+    why = "a directory's name holds no NUL byte";
+    return false;
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(directory, ec)) {
     why = "there is no directory " + directory.string();

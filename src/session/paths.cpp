@@ -48,7 +48,13 @@ class PathReader {
     while (!at_end() && !at('/') && !at('.') && !at('[')) out += w_.text[i_++];
     return out;
   }
-  char here() const { return at_end() ? '\0' : w_.text[i_]; }
+  // The character here, all of its bytes (a UTF-8 character is one to the reader).
+  std::string here() const {
+    if (at_end()) return {};
+    size_t end = i_ + 1;
+    while (end < w_.text.size() && (static_cast<unsigned char>(w_.text[end]) & 0xC0) == 0x80) ++end;
+    return w_.text.substr(i_, end - i_);
+  }
 
  private:
   const Word& w_;

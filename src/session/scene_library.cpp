@@ -133,7 +133,7 @@ class NameIndex {
   size_t find_slot(const std::vector<ObjectPlan>& objects, std::string_view name, uint64_t hash) const {
     const size_t mask = slots_.size() - 1;
     const auto tag = static_cast<uint32_t>(hash);
-    for (size_t at = hash >> shift_;; at = (at + 1) & mask) {
+    for (auto at = static_cast<size_t>(hash >> shift_);; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.index == kEmpty ||
           (slot.tag == tag && platform::same_name(objects[static_cast<size_t>(slot.index)].name, name))) {

@@ -1,6 +1,7 @@
 #include "session/words.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace session {
 
@@ -138,33 +139,94 @@ std::string did_you_mean(std::string_view word, const std::vector<std::string>& 
   return near.empty() ? std::string() : " (did you mean " + near + "?)";
 }
 
-std::string markup_escaped(std::string_view text) {
+namespace {
+
+// The well-formed UTF-8 sequence at the start of a text: its bytes and code point. Where none starts
+// there, `length` is that of the ill-formed part to replace, the lead byte and the continuation
+// bytes that could still have completed it (as browsers and Unicode count it), and `code` is none.
+struct Utf8Sequence {
+  size_t length = 1;
+  std::optional<char32_t> code;
+};
+
+Utf8Sequence utf8_sequence(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return {1, lead};
+  size_t length = 0;
+  char32_t code = 0;
+  // The range of the second byte keeps out overlong forms, surrogates and code points past U+10FFFF.
+  unsigned char second_min = 0x80, second_max = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    second_min = lead == 0xE0 ? 0xA0 : 0x80;
+    second_max = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    second_min = lead == 0xF0 ? 0x90 : 0x80;
+    second_max = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return {1, std::nullopt};
+  }
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    if (next < (i == 1 ? second_min : 0x80) || next > (i == 1 ? second_max : 0xBF)) return {i, std::nullopt};
+    code = (code << 6) | (next & 0x3F);
+  }
+  return {length, code};
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+}  // namespace
+
+std::string_view cut_between_characters(std::string_view text, size_t bytes) {
+  // Character by character, so that a stray continuation byte is one (as the markup replaces it).
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t next = end + utf8_sequence(text.substr(end)).length;
+    if (next > bytes) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
+std::string markup_escaped(std::string_view text, bool in_attribute) {
   std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // XML 1.0 has no place for the other control characters.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-          out += '?';
-        } else {
-          out += c;
-        }
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const Utf8Sequence sequence = utf8_sequence(text.substr(at));
+    const std::optional<char32_t> c = sequence.code;
+    if (!c || (*c >= 0xFDD0 && *c <= 0xFDEF) || (*c & 0xFFFE) == 0xFFFE) {
+      // Bytes that are no character, and the noncharacters (U+FFFE and U+FFFF are not XML's).
+      out += kReplacement;
+    } else if (*c == '&') {
+      out += "&amp;";
+    } else if (*c == '<') {
+      out += "&lt;";
+    } else if (*c == '>') {
+      out += "&gt;";
+    } else if (*c == '"') {
+      out += "&quot;";
+    } else if (*c == '\'') {
+      out += "&apos;";
+    } else if (*c == '\t') {
+      out += in_attribute ? "&#9;" : "\t";
+    } else if (*c == '\n' || *c == '\r') {
+      // An XML attribute keeps a line break only as a reference; CR LF is one, as parsers make it.
+      out += in_attribute ? "&#10;" : "\n";
+      if (*c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    } else if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) {
+      // XML 1.0 has no place for the other C0 controls, and HTML none for them, DEL or the C1 controls.
+      out += '?';
+    } else {
+      out += text.substr(at, sequence.length);
     }
+    at += sequence.length;
   }
   return out;
 }

@@ -26,11 +26,17 @@ std::string in_quotes(std::string_view text);
 // line and shows what was there. With `keep_lines`, line breaks stay (a message of several lines).
 std::string escaped(std::string_view text, bool keep_lines = false);
 
-// The text with &, <, >, " and ' written as entities, for XML and HTML markup and attributes.
-std::string markup_escaped(std::string_view text);
+// The text as XML and HTML markup holds it: &, <, >, " and ' as entities, a CR LF or a lone CR as a
+// line break (LF, as parsers read it), in an attribute tab and line breaks as character references
+// (which XML attributes alone keep), and what a document cannot hold replaced: the other control
+// characters (C0, DEL and C1) by "?", bytes that are not UTF-8 (each maximal ill-formed part of a
+// sequence) and the noncharacters by U+FFFD.
+std::string markup_escaped(std::string_view text, bool in_attribute = false);
 
 // At most 40 characters of the text, the cut marked with "...".
 std::string shortened(std::string_view text);
+// At most `bytes` bytes of the text, cut where a UTF-8 character begins, never inside one.
+std::string_view cut_between_characters(std::string_view text, size_t bytes);
 
 // Splits a line into words. Blanks separate words; "..." quotes blanks and punctuation, with \" and
 // \\ as escapes; a word that starts with "(" runs to the matching ")" (a tuple such as (1, 0, 0));

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "session/words.h"
 
@@ -26,6 +27,9 @@ std::string read_line(const std::vector<session::Word>& words, std::string_view 
   auto point = [&](size_t at, platform::Vec2& p) {
     double x = 0, y = 0;
     if (!number(words[at], x) || !number(words[at + 1], y)) return false;
+    // The screen's coordinates are floats: a number past their range would be no point at all.
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (std::fabs(x) > kLargest || std::fabs(y) > kLargest) return false;
     p = {static_cast<float>(x), static_cast<float>(y)};
     return true;
   };

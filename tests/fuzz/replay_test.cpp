@@ -21,7 +21,7 @@ TEST(FuzzRegressions, EveryKeptInputPlaysThroughItsTarget) {
   int replayed = 0;
   for (const fuzz::Target& target : fuzz::targets()) {
     const fs::path dir = root / target.name;
-    if (!fs::is_directory(dir)) continue;
+    if (!target.run || !fs::is_directory(dir)) continue;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
       if (!entry.is_regular_file()) continue;
       SCOPED_TRACE(entry.path().string());
@@ -74,6 +74,7 @@ TEST(FuzzTargets, PlayEmptyCutAndRealInputs) {
                                                     std::vector<uint8_t>(4096, 0),
                                                     std::vector<uint8_t>(64, 0xff)};
   for (const fuzz::Target& target : fuzz::targets()) {
+    if (!target.run) continue;
     for (const std::vector<uint8_t>& input : inputs) {
       SCOPED_TRACE(std::string(target.name) + ", " + std::to_string(input.size()) + " bytes");
       EXPECT_EQ(target.run(input.data(), input.size()), 0);

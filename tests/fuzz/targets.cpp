@@ -15,6 +15,7 @@
 
 #include "core/game_store.h"
 #include "core/progress_store.h"
+#include "fuzz/support.h"
 #include "script/script.h"
 #include "session/game.h"
 #include "session/scene_library.h"
@@ -24,20 +25,15 @@ namespace fuzz {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path kSource = DRIVE_SOURCE_DIR;
-
 // Discards what the game prints.
 class NullBuffer : public std::streambuf {
  protected:
   int overflow(int c) override { return c; }
 };
-std::ostream& nowhere() {
-  static NullBuffer buffer;
-  static std::ostream stream(&buffer);
-  return stream;
-}
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = DRIVE_SOURCE_DIR;
 
 session::Game::Options options(const fs::path& scenes) {
   session::Game::Options o;
@@ -45,16 +41,18 @@ session::Game::Options options(const fs::path& scenes) {
   return o;
 }
 
-[[noreturn]] void fail(const std::string& what) {
+}  // namespace
+
+std::ostream& nowhere() {
+  static NullBuffer buffer;
+  static std::ostream stream(&buffer);
+  return stream;
+}
+
+void fail(const std::string& what) {
   std::fprintf(stderr, "fuzz: %s\n", what.c_str());
   std::abort();
 }
-
-std::string_view text_of(const uint8_t* data, size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
-}
-
-}  // namespace
 
 int scene_data(const uint8_t* data, size_t size) {
   const std::string_view text = text_of(data, size);
@@ -182,8 +180,15 @@ int services(const uint8_t* data, size_t size) {
 }
 
 std::span<const Target> targets() {
-  static const Target all[] = {
-      {"scene_data", scene_data}, {"script", script}, {"store", store}, {"services", services}};
+  // The events file is the window's, which a build without the window lacks.
+#ifdef DRIVE_FUZZ_WINDOW
+  int (*const events_file)(const uint8_t*, size_t) = events;
+#else
+  int (*const events_file)(const uint8_t*, size_t) = nullptr;
+#endif
+  static const Target all[] = {{"scene_data", scene_data}, {"script", script},   {"store", store},
+                               {"services", services},     {"console", console}, {"events", events_file},
+                               {"report", report},         {"junit", junit}};
   return all;
 }
 

@@ -23,9 +23,24 @@ int store(const uint8_t* data, size_t size);
 // game's ad and consent components (tests/fuzz/services) with the soak's invariants checked after
 // every move.
 int services(const uint8_t* data, size_t size);
+// A console session: the lines of the input typed into `drive play` on a fresh game of the script
+// language's test scenes, a tab in a line being the Tab key, which completes there as the terminal
+// does. Completions are asked for at every prefix of every line: each must extend the word typed
+// and stand as one word where it goes, and asking must change nothing in the game.
+int console(const uint8_t* data, size_t size);
+// The window's events file: every error names a line of the text, every line read is a line of the
+// text, each line gives one line or one error (none when blank or a comment), and the text reads the
+// same with CR LF line ends.
+int events(const uint8_t* data, size_t size);
+// The report page and the JUnit file of runs made of the input (writers.h says how): the page must
+// parse as HTML without one parse error and the JUnit file as XML, and every script name, trace
+// line, object name and message must read back as written.
+int report(const uint8_t* data, size_t size);
+int junit(const uint8_t* data, size_t size);
 
 struct Target {
   const char* name;
+  // Null where this build lacks what the target plays (the events file without the window).
   int (*run)(const uint8_t* data, size_t size);
 };
 std::span<const Target> targets();

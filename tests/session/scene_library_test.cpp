@@ -721,4 +721,12 @@ TEST_F(SceneDirectory, SharedMaterialsStartWithTheirAuthoredTextures) {
   library.install(again);
   EXPECT_EQ(again.materials().find("Paint"), nullptr);
   EXPECT_EQ(library.faults_reported(), 8);
+
+  // A directory in the file's place reads as nothing (reading it used to throw out of the parser).
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path);
+  Runtime once_more;
+  library.install(once_more);
+  EXPECT_EQ(once_more.materials().find("Paint"), nullptr);
+  EXPECT_EQ(library.faults_reported(), 9);
 }
