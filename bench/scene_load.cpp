@@ -3,10 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <simdjson.h>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/probe.h"
 #include "platform/runtime.h"
@@ -84,6 +86,20 @@ void BM_ParseJsonOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(scene_text(count)));
 }
 BENCHMARK(BM_ParseJsonOnly)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// simdjson's parse of the same text by itself, into a parser kept from one parse to the next as the
+// scene library keeps its own: what reading the file costs before anything is checked or built.
+void BM_ParseSimdjsonOnly(benchmark::State& state) {
+  const std::string& text = scene_text(static_cast<int>(state.range(0)));
+  std::vector<char> padded(text.size() + simdjson::SIMDJSON_PADDING);
+  std::copy(text.begin(), text.end(), padded.begin());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    if (parser.parse(padded.data(), text.size(), false).error() != simdjson::SUCCESS)
+      state.SkipWithError("simdjson did not take the text");
+  }
+}
+BENCHMARK(BM_ParseSimdjsonOnly)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildByCode(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));

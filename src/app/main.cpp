@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -25,8 +26,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Found once: every command's options start from it.
+const std::string& default_scenes() {
+  static const std::string scenes = session::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
+  return scenes;
+}
+
 struct Common {
-  std::string scenes = session::default_scene_directory(DRIVE_DEFAULT_SCENES).string();
+  std::string scenes = default_scenes();
   std::string store;
   uint64_t seed = 0;
   double step = platform::Time::kDefaultStep;
@@ -212,8 +219,9 @@ std::vector<std::string> option_names(const CLI::App& command) {
 // before it does: an option of another command names the command that takes it, a slip of the
 // keyboard gets the nearest option, an option without its value says so, and `play` takes no other
 // words. Empty when CLI11 may go on. `drive window` passes what it does not know to drive-window.
+// `add_the_others` gives the other commands their options, which only a word they take needs.
 std::string check_words(int argc, char** argv, const std::vector<CLI::App*>& commands,
-                        const CLI::App& command) {
+                        const CLI::App& command, const std::function<void()>& add_the_others) {
   const std::string name = "drive " + command.get_name();
   const bool passes_on = command.get_allow_extras();
   for (int i = 2; i < argc; ++i) {
@@ -233,6 +241,7 @@ std::string check_words(int argc, char** argv, const std::vector<CLI::App*>& com
     }
     if (passes_on) continue;
     const std::string option = word.substr(0, word.find('='));
+    add_the_others();
     for (const CLI::App* other : commands) {
       if (other != &command && option_named(*other, word)) {
         return name + ": " + option + " is an option of drive " + other->get_name() + ", not of " + name +
@@ -289,37 +298,57 @@ int main(int argc, char** argv) {
   std::string record;
   CLI::App* run_cmd = cli.add_subcommand(
       "run", "runs scripts, each in a fresh game; exit 0 all held, 1 one failed, 2 an error");
-  add_common(*run_cmd, run_options);
-  run_cmd->add_option("FILE", files, "the scripts (.play)")->required();
-  run_cmd->add_option("--junit", run_extras.junit, "also write the results as JUnit XML to this file");
-  run_cmd->add_option("--report", run_extras.report,
-                      "also write a page with each run's timeline to this file");
-  run_cmd->add_option("--jobs", run_extras.jobs, "run this many scripts side by side (default 1)")
-      ->check(whole_number(1, 256))
-      ->capture_default_str();
+  auto add_run_options = [&] {
+    add_common(*run_cmd, run_options);
+    run_cmd->add_option("FILE", files, "the scripts (.play)")->required();
+    run_cmd->add_option("--junit", run_extras.junit, "also write the results as JUnit XML to this file");
+    run_cmd->add_option("--report", run_extras.report,
+                        "also write a page with each run's timeline to this file");
+    run_cmd->add_option("--jobs", run_extras.jobs, "run this many scripts side by side (default 1)")
+        ->check(whole_number(1, 256))
+        ->capture_default_str();
+  };
   CLI::App* play_cmd = cli.add_subcommand("play", "an interactive console on standard input");
-  add_common(*play_cmd, play_options);
-  play_cmd->add_option("--record", record, "write the session as a script that drive run replays");
+  auto add_play_options = [&] {
+    add_common(*play_cmd, play_options);
+    play_cmd->add_option("--record", record, "write the session as a script that drive run replays");
+  };
   Common window_options;
   CLI::App* window_cmd = cli.add_subcommand(
       "window", "opens the game in a desktop window (the drive-window program; its --help says more)");
-  window_cmd->add_option("--scenes", window_options.scenes, "the directory of scene files")
-      ->capture_default_str();
-  window_cmd->add_option("--store", window_options.store, "the progress database to use");
-  window_cmd
-      ->add_option("--seed", window_options.seed, "the seed of the device's random numbers (0 to 2^63 - 1)")
-      ->check(CLI::Validator(check_seed, "SEED"))
-      ->capture_default_str();
-  // What else follows goes to drive-window as it stands (--events, --size...).
-  window_cmd->allow_extras();
+  auto add_window_options = [&] {
+    window_cmd->add_option("--scenes", window_options.scenes, "the directory of scene files")
+        ->capture_default_str();
+    window_cmd->add_option("--store", window_options.store, "the progress database to use");
+    window_cmd
+        ->add_option("--seed", window_options.seed, "the seed of the device's random numbers (0 to 2^63 - 1)")
+        ->check(CLI::Validator(check_seed, "SEED"))
+        ->capture_default_str();
+    // What else follows goes to drive-window as it stands (--events, --size...).
+    window_cmd->allow_extras();
+  };
   const std::vector<CLI::App*> commands = {run_cmd, play_cmd, window_cmd};
   const std::string first = argv[1];
-  const CLI::App* chosen = first == "run" ? run_cmd : first == "play" ? play_cmd : window_cmd;
-  if (first != "-h" && first != "--help") {
-    if (const std::string wrong = check_words(argc, argv, commands, *chosen); !wrong.empty()) {
-      std::cerr << wrong << '\n';
-      return 2;
-    }
+  CLI::App* const chosen = first == "run" ? run_cmd : first == "play" ? play_cmd : window_cmd;
+  // The chosen command's options are set up at once; the others' only when a word or the help needs
+  // them, since setting up every option is a good part of a start of drive.
+  bool others_added = false;
+  auto add_the_others = [&] {
+    if (others_added) return;
+    others_added = true;
+    if (chosen != run_cmd) add_run_options();
+    if (chosen != play_cmd) add_play_options();
+    if (chosen != window_cmd) add_window_options();
+  };
+  if (chosen == run_cmd) add_run_options();
+  if (chosen == play_cmd) add_play_options();
+  if (chosen == window_cmd) add_window_options();
+  if (first == "-h" || first == "--help") {
+    add_the_others();
+  } else if (const std::string wrong = check_words(argc, argv, commands, *chosen, add_the_others);
+             !wrong.empty()) {
+    std::cerr << wrong << '\n';
+    return 2;
   }
   try {
     cli.parse(argc, argv);

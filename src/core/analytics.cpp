@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/reflect.h"
+#include "platform/threads.h"
 
 namespace core {
 
@@ -65,9 +66,13 @@ bool DependencyCheck::finished() const {
 void AnalyticsService::run_check(std::shared_ptr<DependencyCheck> check) {
   std::unique_lock lock(check->mutex_);
   check->wake_.wait(lock, [&] { return check->released_ || check->cancelled_; });
-  if (!check->cancelled_ && check->on_completed_) check->on_completed_(check->status_);
-  check->on_completed_ = nullptr;  // its captures end with the check
-  check->finished_ = true;
+  complete(*check);
+}
+
+void AnalyticsService::complete(DependencyCheck& check) {
+  if (!check.cancelled_ && check.on_completed_) check.on_completed_(check.status_);
+  check.on_completed_ = nullptr;  // its captures end with the check
+  check.finished_ = true;
 }
 
 // ---- Analytics service
@@ -83,7 +88,7 @@ AnalyticsService::AnalyticsService(platform::Runtime& runtime) : runtime_(runtim
 AnalyticsService::~AnalyticsService() {
   for (Pending& p : pending_) {
     p.check->cancel();
-    p.worker.join();
+    if (p.worker.joinable()) p.worker.join();
   }
 }
 
@@ -94,14 +99,12 @@ std::shared_ptr<DependencyCheck> AnalyticsService::check_and_fix_dependencies(
   check->status_ = check_status_;
   check->on_completed_ = std::move(on_completed);
   Pending p{check, runtime_.time().realtime() + check_delay_, false, {}};
-  try {
-    p.worker = std::thread(run_check, check);
-  } catch (const std::system_error&) {
-    // Without a worker the check fails at once, as a task that cannot be scheduled does.
-    check->on_completed_(DependencyStatus::unknown);
-    check->on_completed_ = nullptr;
-    check->finished_ = true;
-    return check;
+  if (platform::worker_threads()) {
+    try {
+      p.worker = std::thread(run_check, check);
+    } catch (const std::system_error&) {
+      // Without a worker the check completes on the main thread when it is due, as below.
+    }
   }
   pending_.push_back(std::move(p));
   runtime_.wake(frame_end_);
@@ -128,6 +131,8 @@ void AnalyticsService::release_due_checks() {
     {
       std::lock_guard lock(p.check->mutex_);
       p.check->released_ = true;
+      // Without a worker of its own the check completes here, where the main thread would wait for it.
+      if (!p.worker.joinable()) complete(*p.check);
     }
     p.check->wake_.notify_all();
     p.released = true;
@@ -137,7 +142,7 @@ void AnalyticsService::release_due_checks() {
 void AnalyticsService::join_released_checks() {
   for (auto it = pending_.begin(); it != pending_.end();) {
     if (it->released || it->check->finished()) {
-      it->worker.join();
+      if (it->worker.joinable()) it->worker.join();
       it = pending_.erase(it);
     } else {
       ++it;

@@ -114,12 +114,14 @@ class AnalyticsService : public platform::Service {
 
  private:
   static void run_check(std::shared_ptr<DependencyCheck> check);
+  // Runs the completion handler unless cancelled; under the check's lock.
+  static void complete(DependencyCheck& check);
 
   struct Pending {
     std::shared_ptr<DependencyCheck> check;
     double due = 0;  // real time
     bool released = false;
-    std::thread worker;
+    std::thread worker;  // none in the threadless form: the main thread completes the check
   };
 
   platform::Runtime& runtime_;

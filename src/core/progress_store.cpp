@@ -219,6 +219,7 @@ bool ProgressStore::save(bool closing) {
   save_error_.clear();
   for (Map::value_type* element : dirty_) element->second.dirty = false;
   dirty_.clear();
+  ++commits_written_;
   return true;
 }
 

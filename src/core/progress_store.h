@@ -126,6 +126,9 @@ class ProgressStore {
   // are still unsaved.
   bool flush();
   std::size_t uncommitted() const { return dirty_.size(); }
+  // How many commits have written values to the backend: a host that keeps a copy of the database
+  // elsewhere (the browser's storage) copies it again when this has moved.
+  std::uint64_t commits_written() const { return commits_written_; }
   // Why the last commit failed; empty once one succeeds.
   const std::string& save_error() const { return save_error_; }
 
@@ -196,6 +199,7 @@ class ProgressStore {
   std::function<void()> uncommitted_observer_;
   const void* uncommitted_owner_ = nullptr;
   bool failing_ = false;
+  std::uint64_t commits_written_ = 0;
   std::string save_error_;
   Saving saving_ = Saving::to_file;
   std::string notice_;

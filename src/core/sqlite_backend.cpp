@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -417,6 +418,11 @@ SqliteOpenResult open_with(const std::filesystem::path& path, Access access, con
   if (error) return unreadable(error);
 
   const bool read_only = sqlite3_db_readonly(db.get(), "main") == 1;
+  // SQLite's own VFS opens the file for reading only when opening it for writing fails for any
+  // reason but a directory: an I/O error as much as a file this user may not write. Only the second
+  // is a file that cannot be written; the first is a call that failed, tried again like any other.
+  if (access == Access::read_write && read_only && ::access(path.c_str(), W_OK) == 0)
+    return failed(Outcome::unusable, "cannot be opened for writing (the file system failed the open)");
   const bool fresh = application_id == 0 && version == 0 && objects == 0;
   if (fresh) {
     // An empty database: the schema is made below.
@@ -535,7 +541,17 @@ std::filesystem::path set_database_aside(const std::filesystem::path& path, std:
   };
   // Moves without ever replacing what is at `to`.
   auto move = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef RENAME_NOREPLACE
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    // Without it (the browser's file system, where this process is the only one) a look first.
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, ignored))) {
+      errno = EEXIST;
+      return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
   };
 
   constexpr int kMaxAttempts = 10000;

@@ -63,8 +63,15 @@ class SlotTable {
 
 // Initialised before any code runs (constinit), so that a handle's check is inline: every reference
 // the game follows goes through it.
+#ifdef __cpp_lib_constexpr_vector
 inline constinit SlotTable<Object> object_table;
 inline constinit SlotTable<Component> component_table;
+#else
+// An older library (emscripten's) has no constant-initialised vector; before its constructor runs, the
+// zero-filled table is an empty one all the same.
+inline SlotTable<Object> object_table;
+inline SlotTable<Component> component_table;
+#endif
 inline SlotTable<Object>& object_slots() {
   return object_table;
 }

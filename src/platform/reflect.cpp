@@ -119,12 +119,37 @@ const ClassInfo::Static* ClassInfo::static_field(std::string_view n) const {
   return nullptr;
 }
 
+namespace {
+// The declarations made before main, newest first. Constant-initialised, so that it is empty before
+// the first declaration in any order of initialisation.
+constinit Declaration* declared = nullptr;
+}  // namespace
+
+Declaration::Declaration(const char* name, const std::type_info& type, bool service, void (*define)())
+    : name_(name), type_(&type), service_(service), define_(define), next_(declared) {
+  declared = this;
+}
+
 Registry& Registry::instance() {
-  static Registry registry;
+  // Never destroyed: tearing the tables down at exit would only cost the exit its time.
+  static Registry& registry = *new Registry;
   return registry;
 }
 
+template <class Wanted>
+bool Registry::define(bool services, Wanted wanted) const {
+  bool defined = false;
+  for (Declaration* d = declared; d; d = d->next_) {
+    if (d->defined_ || d->service_ != services || !wanted(*d)) continue;
+    d->defined_ = true;
+    d->define_();
+    defined = true;
+  }
+  return defined;
+}
+
 ClassInfo& Registry::add(ClassInfo info) {
+  const std::lock_guard lock(mutex_);
   auto owned = std::make_unique<ClassInfo>(std::move(info));
   ClassInfo& ref = *owned;
   by_type_[ref.type] = &ref;
@@ -133,6 +158,7 @@ ClassInfo& Registry::add(ClassInfo info) {
 }
 
 ClassInfo& Registry::add_service(ClassInfo info) {
+  const std::lock_guard lock(mutex_);
   auto owned = std::make_unique<ClassInfo>(std::move(info));
   ClassInfo& ref = *owned;
   services_[ref.name] = std::move(owned);
@@ -140,27 +166,40 @@ ClassInfo& Registry::add_service(ClassInfo info) {
 }
 
 const ClassInfo* Registry::find(std::string_view name) const {
+  const std::lock_guard lock(mutex_);
   auto it = classes_.find(name);
+  if (it == classes_.end() && define(false, [&](const Declaration& d) { return d.name_ == name; }))
+    it = classes_.find(name);
   return it == classes_.end() ? nullptr : it->second.get();
 }
 
 const ClassInfo* Registry::find(std::type_index type) const {
+  const std::lock_guard lock(mutex_);
   auto it = by_type_.find(type);
+  if (it == by_type_.end() && define(false, [&](const Declaration& d) { return type == *d.type_; }))
+    it = by_type_.find(type);
   return it == by_type_.end() ? nullptr : it->second;
 }
 
 const ClassInfo* Registry::service(std::string_view name) const {
+  const std::lock_guard lock(mutex_);
   auto it = services_.find(name);
+  if (it == services_.end() && define(true, [&](const Declaration& d) { return d.name_ == name; }))
+    it = services_.find(name);
   return it == services_.end() ? nullptr : it->second.get();
 }
 
 std::vector<const ClassInfo*> Registry::classes() const {
+  const std::lock_guard lock(mutex_);
+  define(false, [](const Declaration&) { return true; });
   std::vector<const ClassInfo*> all;
   for (const auto& [name, info] : classes_) all.push_back(info.get());
   return all;
 }
 
 std::vector<const ClassInfo*> Registry::services() const {
+  const std::lock_guard lock(mutex_);
+  define(true, [](const Declaration&) { return true; });
   std::vector<const ClassInfo*> all;
   for (const auto& [name, info] : services_) all.push_back(info.get());
   return all;

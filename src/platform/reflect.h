@@ -6,12 +6,14 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/component.h"
@@ -178,6 +180,23 @@ struct ClassInfo {
   const Static* static_field(std::string_view n) const;
 };
 
+// A reflected class as declared before main: its name and type, and the function that registers it
+// in full. The registry registers a class the first time it is looked up, so that a start of the
+// program pays only for the classes it uses (a declaration itself allocates nothing).
+class Declaration {
+ public:
+  Declaration(const char* name, const std::type_info& type, bool service, void (*define)());
+
+ private:
+  friend class Registry;
+  const char* name_;
+  const std::type_info* type_;
+  bool service_;
+  void (*define_)();
+  bool defined_ = false;
+  Declaration* next_;
+};
+
 class Registry {
  public:
   static Registry& instance();
@@ -191,6 +210,14 @@ class Registry {
   std::vector<const ClassInfo*> services() const;
 
  private:
+  Registry() = default;
+  // Registers the declared classes (or services) that `wanted` picks and that are not registered yet;
+  // true when it registered one.
+  template <class Wanted>
+  bool define(bool services, Wanted wanted) const;
+
+  // Guards the tables, which a lookup may add to.
+  mutable std::recursive_mutex mutex_;
   std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> classes_;
   std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> services_;
   std::map<std::type_index, ClassInfo*> by_type_;
@@ -228,6 +255,7 @@ class ClassBuilder {
 
   template <class R, class... A>
   ClassBuilder& op(std::string name, R (T::*fn)(A...)) {
+    static_assert((!std::is_same_v<std::decay_t<A>, Event> && ...), "a listener list is no argument");
     OpInfo op{std::move(name), {&type_of<std::decay_t<A>>()...}, {}};
     op.call = [fn](void* self, const ValueList& args, std::string* why) -> bool {
       return invoke<R, A...>(static_cast<T*>(self), fn, args, why, std::index_sequence_for<A...>{});
@@ -287,6 +315,8 @@ class RecordBuilder {
   explicit RecordBuilder(TypeInfo& info) : info_(info) {}
   template <class M>
   RecordBuilder& member(std::string name, M T::*m, std::optional<NumberRange> range = std::nullopt) {
+    // Scene data binds listener lists of components only (session::SceneLibrary checks them so).
+    static_assert(!std::is_same_v<M, Event>, "a listener list is a field of a component, not of a record");
     info_.members.push_back({std::move(name), &type_of<M>(),
                              [m](void* self) -> void* { return &(static_cast<T*>(self)->*m); }, range});
     return *this;
@@ -309,15 +339,18 @@ concept ReflectedRecord = requires(RecordBuilder<T>& b) {
 
 // In a .cpp file, next to the class:
 //   REFLECT_COMPONENT(gp_gameplay) { r.field("LevelToPlay", &gp_gameplay::LevelToPlay).op(...); }
-#define REFLECT_COMPONENT(T)                                  \
-  static void reflect_##T(::platform::ClassBuilder<T>& r);    \
-  [[maybe_unused]] static const bool reflect_registered_##T = \
-      ::platform::register_component<T>(#T, &reflect_##T);    \
+// The class is declared before main and registered when it is first looked up.
+#define REFLECT_COMPONENT(T)                                                              \
+  static void reflect_##T(::platform::ClassBuilder<T>& r);                                \
+  [[maybe_unused]] static ::platform::Declaration reflect_declared_##T(                   \
+      #T, typeid(T), false, [] { ::platform::register_component<T>(#T, &reflect_##T); }); \
   static void reflect_##T(::platform::ClassBuilder<T>& r)
 
 // A platform service reached by scripts as @NAME; the including file must see Runtime.
-#define REFLECT_SERVICE(T, NAME)                                                               \
-  static void reflect_##T(::platform::ClassBuilder<T>& r);                                     \
-  [[maybe_unused]] static const bool reflect_registered_##T = ::platform::register_service<T>( \
-      NAME, &reflect_##T, [](::platform::Runtime& rt) -> void* { return &rt.service<T>(); });  \
+#define REFLECT_SERVICE(T, NAME)                                                                        \
+  static void reflect_##T(::platform::ClassBuilder<T>& r);                                              \
+  [[maybe_unused]] static ::platform::Declaration reflect_declared_##T(NAME, typeid(T), true, [] {      \
+    ::platform::register_service<T>(NAME, &reflect_##T,                                                 \
+                                    [](::platform::Runtime& rt) -> void* { return &rt.service<T>(); }); \
+  });                                                                                                   \
   static void reflect_##T(::platform::ClassBuilder<T>& r)

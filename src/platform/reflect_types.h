@@ -175,6 +175,8 @@ struct Traits<Ref<T>> {
 
 template <class E>
 struct Traits<std::vector<E>> {
+  static_assert(!std::is_same_v<E, Event>,
+                "a listener list is a field of a component, not an entry of a list");
   static constexpr Kind kind = Kind::list;
   static const char* name() { return "list"; }
   static Value read(const std::vector<E>& list) {

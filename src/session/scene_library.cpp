@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -18,7 +19,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include <fcntl.h>
 #include <simdjson.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/layout.h"
@@ -49,11 +53,22 @@ using platform::ValueRecord;
 namespace fs = std::filesystem;
 
 // A field's value as checked: references in it name objects of the file by position (see Placeholder)
-// until a build puts the built objects in their place.
+// until a build puts the built objects in their place. A listener list is `binding_count` entries of
+// the scene's binding table from `first_binding` instead.
 struct FieldPlan {
   const platform::MemberInfo* field = nullptr;
   Value value;
+  uint32_t first_binding = 0, binding_count = 0;
   bool has_refs = false;
+};
+
+// One binding of a listener list as checked: the operation of component `component` of object
+// `object` of the file, with `arg_count` fixed arguments of the scene's argument table from
+// `first_arg`. Built into a platform::Binding with nothing made in between.
+struct BindingPlan {
+  uint32_t object = 0, component = 0;
+  const platform::OpInfo* op = nullptr;
+  uint32_t first_arg = 0, arg_count = 0;
 };
 
 // A component's fields are `field_count` entries of the scene's field table from `first_field`.
@@ -63,10 +78,10 @@ struct ComponentPlan {
   uint32_t first_field = 0, field_count = 0;
 };
 
-// SceneLibrary::same compares every member.
+// SceneLibrary::same compares every member. The name and the tag are held by the scene (see TextPool).
 struct ObjectPlan {
-  std::string name;
-  std::string tag = "Untagged";
+  std::string_view name;
+  std::string_view tag = "Untagged";
   bool turned = false;  // a rotation was given (without one, an object keeps its identity rotation)
   bool active = true;
   int parent = -1;
@@ -84,35 +99,41 @@ class NameIndex {
   // Room for `count` names; forgets those added before.
   void reset(size_t count) {
     size_t size = 16;
-    while (size < count * 2) size *= 2;
+    shift_ = 60;
+    while (size < count * 2) {
+      size *= 2;
+      --shift_;
+    }
     slots_.assign(size, Slot{});
   }
   // Adds object `index` under its name; false when the name is there already.
   bool add(const std::vector<ObjectPlan>& objects, int index) {
     const std::string_view name = objects[static_cast<size_t>(index)].name;
-    const size_t hash = std::hash<std::string_view>{}(name);
+    const uint64_t hash = platform::name_hash(name);
     Slot& slot = slots_[find_slot(objects, name, hash)];
     if (slot.index != kEmpty) return false;
-    slot = {index, static_cast<uint32_t>(hash >> 32)};
+    slot = {index, static_cast<uint32_t>(hash)};
     return true;
   }
   // The object of that name, or -1.
   int find(const std::vector<ObjectPlan>& objects, std::string_view name) const {
     if (slots_.empty()) return kEmpty;
-    return slots_[find_slot(objects, name, std::hash<std::string_view>{}(name))].index;
+    return slots_[find_slot(objects, name, platform::name_hash(name))].index;
   }
 
  private:
   static constexpr int kEmpty = -1;
   struct Slot {
     int index = kEmpty;
-    uint32_t tag = 0;  // the high half of the name's hash
+    uint32_t tag = 0;  // the low half of the name's hash
   };
-  // The slot of that name, or the empty one where it would go.
-  size_t find_slot(const std::vector<ObjectPlan>& objects, std::string_view name, size_t hash) const {
+  // The slot of that name, or the empty one where it would go. The slot is picked by the hash's top
+  // bits: a multiplicative hash mixes its top bits best, and names that differ only in their last
+  // digits ("Object17", "Object18") would crowd together on the low ones.
+  size_t find_slot(const std::vector<ObjectPlan>& objects, std::string_view name, uint64_t hash) const {
     const size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<uint32_t>(hash >> 32);
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const auto tag = static_cast<uint32_t>(hash);
+    for (auto at = static_cast<size_t>(hash >> shift_);; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.index == kEmpty ||
           (slot.tag == tag && platform::same_name(objects[static_cast<size_t>(slot.index)].name, name))) {
@@ -121,10 +142,38 @@ class NameIndex {
     }
   }
   std::vector<Slot> slots_;
+  int shift_ = 60;  // 64 less the bits of a slot's position
+};
+
+// Texts kept for views into them: in blocks that never move, so that a view stays good as long as
+// the pool, wherever the pool itself is moved.
+class TextPool {
+ public:
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (room_ < text.size()) {
+      const size_t size = std::max(kBlock, text.size());
+      blocks_.emplace_back(new char[size]);
+      next_ = blocks_.back().get();
+      room_ = size;
+    }
+    std::memcpy(next_, text.data(), text.size());
+    const std::string_view kept(next_, text.size());
+    next_ += text.size();
+    room_ -= text.size();
+    return kept;
+  }
+
+ private:
+  static constexpr size_t kBlock = 16384;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  size_t room_ = 0;
 };
 
 // A scene file as checked: the objects in creation order with their components and field values,
-// each kind in one table, and the faults.
+// each kind in one table, and the faults. The objects' names and tags are views into `texts`, or,
+// for a scene read back from its compiled form, into the form itself.
 struct CompiledScene {
   std::string label;
   bool is_template = false;
@@ -132,6 +181,9 @@ struct CompiledScene {
   std::vector<ObjectPlan> objects;
   std::vector<ComponentPlan> components;
   std::vector<FieldPlan> fields;
+  std::vector<BindingPlan> bindings;
+  std::vector<Value> arguments;  // the bindings' fixed arguments
+  TextPool texts;
   NameIndex by_name;  // while checking
   std::vector<std::string> faults;
   bool read_fast = false;  // by simdjson
@@ -141,6 +193,12 @@ struct CompiledScene {
   }
   std::span<const FieldPlan> fields_of(const ComponentPlan& c) const {
     return {fields.data() + c.first_field, c.field_count};
+  }
+  std::span<const BindingPlan> bindings_of(const FieldPlan& f) const {
+    return {bindings.data() + f.first_binding, f.binding_count};
+  }
+  std::span<const Value> arguments_of(const BindingPlan& b) const {
+    return {arguments.data() + b.first_arg, b.arg_count};
   }
 };
 
@@ -560,16 +618,17 @@ bool may_name_components(const TypeInfo& t) {
   }
 }
 
-// Converts JSON to reflected values, recording every fault; references become placeholders.
+// Converts JSON to reflected values, recording every fault; references become placeholders. The
+// bindings of listener lists go to the scene's binding table.
 template <class J>
 class Converter {
  public:
-  Converter(const CompiledScene& scene, std::vector<std::string>* faults) : scene_(scene), faults_(faults) {}
+  explicit Converter(CompiledScene& scene) : scene_(scene) {}
 
-  void fault(const std::string& object, const std::string& field, const std::string& what) const {
+  void fault(std::string_view object, const std::string& field, const std::string& what) const {
     std::string line = scene_.label + ": ";
-    if (!object.empty()) line += "object \"" + object + "\": ";
-    faults_->push_back(line + "field \"" + field + "\": " + what);
+    if (!object.empty()) line.append("object \"").append(object).append("\": ");
+    scene_.faults.push_back(line + "field \"" + field + "\": " + what);
   }
 
   // The path of a part of `field`, for fault messages; the fast reader's are never shown, so it
@@ -584,7 +643,7 @@ class Converter {
   }
 
   // The object named `name` in this file, or -1 after a fault.
-  int object_index(const J& j, const std::string& object, const std::string& field) const {
+  int object_index(const J& j, std::string_view object, const std::string& field) const {
     if (!j.is_string()) {
       fault(object, field, "expected an object's name, got " + j.shown());
       return -1;
@@ -595,7 +654,7 @@ class Converter {
   }
 
   // An object's "rect": its members, each [x, y], over RectLayout's defaults; nothing after a fault.
-  std::optional<platform::RectLayout> rect_layout(const J& j, const std::string& object) const {
+  std::optional<platform::RectLayout> rect_layout(const J& j, std::string_view object) const {
     static constexpr std::array<std::string_view, 5> kMembers{"anchor_min", "anchor_max", "pivot", "position",
                                                               "size"};
     if (!j.is_object()) {
@@ -641,7 +700,7 @@ class Converter {
   }
 
   // Whether the number `j` lies in the field's range, if it has one; a fault when it does not.
-  bool in_range(double n, const J& j, const platform::NumberRange* range, const std::string& object,
+  bool in_range(double n, const J& j, const platform::NumberRange* range, std::string_view object,
                 const std::string& field) const {
     if (!range || (n >= range->min && n <= range->max)) return true;
     auto bound = [](double b) {
@@ -658,7 +717,8 @@ class Converter {
   }
 
   // `range`: the numbers a field of meaningful numbers may hold, for it or for each of its entries.
-  Value convert(const J& j, const TypeInfo& t, const std::string& object, const std::string& field,
+  // A listener list (a component's field only) reads as no value: its bindings go to the table.
+  Value convert(const J& j, const TypeInfo& t, std::string_view object, const std::string& field,
                 const platform::NumberRange* range = nullptr) const {
     auto wrong = [&] {
       fault(object, field, not_a(expectation(t), j));
@@ -759,23 +819,24 @@ class Converter {
       }
       case Kind::event: {
         if (!j.is_array()) return wrong();
-        ValueList out;
+        size_t at = 0;
         j.each([&](const J& e) {
-          out.push_back(
-              binding(e, object, sub(field, [&] { return "[" + std::to_string(out.size()) + "]"; })));
+          binding(e, object, sub(field, [&] { return "[" + std::to_string(at) + "]"; }));
+          ++at;
         });
-        return Value(std::move(out));
+        return Value();
       }
     }
     return wrong();
   }
 
  private:
-  // One binding of a listener list: { "target": OBJECT, "class": CLASS, "op": OP, "args": [...] }.
-  Value binding(const J& j, const std::string& object, const std::string& field) const {
+  // One binding of a listener list: { "target": OBJECT, "class": CLASS, "op": OP, "args": [...] }, added
+  // to the binding table unless it has a fault.
+  void binding(const J& j, std::string_view object, const std::string& field) const {
     if (!j.is_object()) {
       fault(object, field, "expected a binding {\"target\", \"op\", \"args\"}, got " + j.shown());
-      return Value();
+      return;
     }
     const auto [target_name, cls, op_given, given] =
         pick(j, std::array<std::string_view, 4>{"target", "class", "op", "args"}, [&](std::string_view key) {
@@ -783,14 +844,15 @@ class Converter {
         });
     if (!target_name || !op_given || !op_given->is_string()) {
       fault(object, field, "a binding needs a target object and an op name");
-      return Value();
+      return;
     }
     const int target = object_index(*target_name, object, sub(field, [] { return std::string(".target"); }));
-    if (target < 0) return Value();
-    const std::string op_name(op_given->text());
+    if (target < 0) return;
+    const std::string_view op_name = op_given->text();
     const ObjectPlan& plan = scene_.objects[target];
     const auto components = scene_.components_of(plan);
     int chosen = -1;
+    const platform::OpInfo* op = nullptr;  // of the chosen component
     if (cls) {
       for (size_t c = 0; c < components.size() && cls->is_string(); ++c) {
         if (components[c].cls && platform::same_name(components[c].cls->name, cls->text())) {
@@ -799,69 +861,71 @@ class Converter {
         }
       }
       if (chosen < 0) {
-        fault(object, field + ".class", "object \"" + plan.name + "\" has no component " + cls->shown());
-        return Value();
+        fault(object, field + ".class",
+              "object \"" + std::string(plan.name) + "\" has no component " + cls->shown());
+        return;
       }
-      if (!components[chosen].cls->op(op_name)) {
-        fault(object, field + ".op", components[chosen].cls->name + " has no operation \"" + op_name + "\"");
-        return Value();
+      op = components[chosen].cls->op(op_name);
+      if (!op) {
+        fault(object, field + ".op",
+              components[chosen].cls->name + " has no operation \"" + std::string(op_name) + "\"");
+        return;
       }
     } else {
       int found = 0;
       for (size_t c = 0; c < components.size(); ++c) {
-        if (components[c].cls && components[c].cls->op(op_name)) {
-          if (found++ == 0) chosen = static_cast<int>(c);
+        const platform::OpInfo* has = components[c].cls ? components[c].cls->op(op_name) : nullptr;
+        if (has && found++ == 0) {
+          chosen = static_cast<int>(c);
+          op = has;
         }
       }
       if (found != 1) {
+        const std::string op_text(op_name);
         fault(object, field + ".op",
-              found == 0 ? "no component of object \"" + plan.name + "\" has an operation \"" + op_name + "\""
-                         : "several components of object \"" + plan.name + "\" have an operation \"" +
-                               op_name + "\"; say which with \"class\"");
-        return Value();
+              found == 0 ? "no component of object \"" + std::string(plan.name) + "\" has an operation \"" +
+                               op_text + "\""
+                         : "several components of object \"" + std::string(plan.name) +
+                               "\" have an operation \"" + op_text + "\"; say which with \"class\"");
+        return;
       }
     }
-    const platform::OpInfo& op = *components[chosen].cls->op(op_name);
-    ValueList args;
+    BindingPlan made{static_cast<uint32_t>(target), static_cast<uint32_t>(chosen), op,
+                     static_cast<uint32_t>(scene_.arguments.size()), 0};
     if (given) {
       if (!given->is_array()) {
         fault(object, field + ".args", "expected a list of arguments, got " + given->shown());
-        return Value();
+        return;
       }
       const size_t count = given->size();
       // No arguments: an operation of one parameter receives the control's value instead.
-      if (count != 0 && count != op.params.size()) {
+      if (count != 0 && count != op->params.size()) {
         fault(object, field + ".args",
-              op_name + " takes " + std::to_string(op.params.size()) + " argument(s), got " +
+              std::string(op_name) + " takes " + std::to_string(op->params.size()) + " argument(s), got " +
                   std::to_string(count));
-        return Value();
+        return;
       }
-      args.reserve(count);
       given->each([&](const J& e) {
-        const size_t a = args.size();
-        args.push_back(convert(e, *op.params[a], object,
-                               sub(field, [&] { return ".args[" + std::to_string(a) + "]"; })));
+        const size_t a = made.arg_count++;
+        Value arg = convert(e, *op->params[a], object,
+                            sub(field, [&] { return ".args[" + std::to_string(a) + "]"; }));
+        scene_.arguments.push_back(std::move(arg));
       });
-    } else if (op.params.size() > 1) {
-      fault(object, field + ".args", op_name + " takes " + std::to_string(op.params.size()) + " arguments");
-      return Value();
+    } else if (op->params.size() > 1) {
+      fault(object, field + ".args",
+            std::string(op_name) + " takes " + std::to_string(op->params.size()) + " arguments");
+      return;
     }
-    ValueRecord record;
-    record.reserve(3);
-    record.emplace_back("target", Placeholder::component(target, static_cast<size_t>(chosen)));
-    record.emplace_back("op", Value(op_name));
-    record.emplace_back("args", Value(std::move(args)));
-    return Value(std::move(record));
+    scene_.bindings.push_back(made);
   }
 
-  const CompiledScene& scene_;
-  std::vector<std::string>* faults_;
+  CompiledScene& scene_;
 };
 
 // Checks a parsed document into `s`.
 template <class J>
 void check_into(CompiledScene& s, const J& doc) {
-  Converter<J> check(s, &s.faults);
+  Converter<J> check(s);
   if (!doc.is_object()) {
     s.faults.push_back(s.label + ": expected a JSON object with \"objects\"");
     return;
@@ -894,7 +958,7 @@ void check_into(CompiledScene& s, const J& doc) {
                          "]: field \"name\": an object needs a name");
       continue;
     }
-    s.objects[i].name = std::string(name->text());
+    s.objects[i].name = s.texts.keep(name->text());
     if (!s.by_name.add(s.objects, static_cast<int>(i))) {
       check.fault(s.objects[i].name, "name", "another object of this file has the same name");
     }
@@ -909,10 +973,12 @@ void check_into(CompiledScene& s, const J& doc) {
   };
   std::vector<Pending> pending;
   pending.reserve(J::kReports ? objects.size() * 4 : objects.size());
-  auto convert_field = [&](FieldPlan& field, const J& value, const std::string& object) {
+  auto convert_field = [&](FieldPlan& field, const J& value, std::string_view object) {
     const platform::MemberInfo& f = *field.field;
+    field.first_binding = static_cast<uint32_t>(s.bindings.size());
     field.value = check.convert(value, *f.type, object, f.name, f.range ? &*f.range : nullptr);
-    field.has_refs = has_refs(field.value);
+    field.binding_count = static_cast<uint32_t>(s.bindings.size() - field.first_binding);
+    field.has_refs = f.type->kind == Kind::event || has_refs(field.value);
   };
   s.components.reserve(objects.size() * 3);
   s.fields.reserve(objects.size() * 4);
@@ -930,7 +996,7 @@ void check_into(CompiledScene& s, const J& doc) {
     const J& o = objects[i];
     ObjectPlan& plan = s.objects[i];
     if (plan.name.empty()) continue;
-    const std::string& name = plan.name;
+    const std::string_view name = plan.name;
     const auto [unused_name, tag, active, parent, position, rotation, scale, rect, components] =
         pick(o,
              std::array<std::string_view, 9>{"name", "tag", "active", "parent", "position", "rotation",
@@ -938,7 +1004,7 @@ void check_into(CompiledScene& s, const J& doc) {
              [&](std::string_view key) { check.fault(name, std::string(key), "unknown property"); });
     if (tag) {
       if (tag->is_string()) {
-        plan.tag = std::string(tag->text());
+        plan.tag = s.texts.keep(tag->text());
       } else {
         check.fault(name, "tag", "expected a string, got " + tag->shown());
       }
@@ -1182,29 +1248,19 @@ void resolve(Value& v, const Built& built) {
   }
 }
 
-// A listener list straight from its checked bindings (records of target, op and args, as binding()
-// makes them), without the copy of the whole list that a general write takes. False, having
-// written nothing, for a value of another shape.
-bool write_bindings(platform::Event& event, const Value& checked, const Built& built) {
-  const auto* list = checked.as<ValueList>();
-  if (!list) return false;
+// A listener list from its checked bindings, each made in place with its arguments.
+void write_bindings(platform::Event& event, const CompiledScene& s, const FieldPlan& f, const Built& built) {
   std::vector<platform::Binding> bindings;
-  bindings.reserve(list->size());
-  for (const Value& entry : *list) {
-    const auto* record = entry.as<ValueRecord>();
-    if (!record || record->size() != 3) return false;
-    const auto* target = (*record)[0].second.as<platform::ComponentRef>();
-    const auto* op = (*record)[1].second.as<std::string>();
-    const auto* args = (*record)[2].second.as<ValueList>();
-    if (!target || !op || !args) return false;
-    platform::Binding& b = bindings.emplace_back();
-    b.target = built.component(target->id().index, target->id().generation)->ref();
-    b.op = *op;
-    b.args = *args;
-    for (Value& a : b.args) resolve(a, built);
+  bindings.reserve(f.binding_count);
+  for (const BindingPlan& b : s.bindings_of(f)) {
+    platform::Binding& made = bindings.emplace_back();
+    made.target = built.component(b.object, b.component)->ref();
+    made.op = b.op->name;
+    const std::span<const Value> args = s.arguments_of(b);
+    made.args.assign(args.begin(), args.end());
+    for (Value& a : made.args) resolve(a, built);
   }
   event.bindings = std::move(bindings);
-  return true;
 }
 
 // Whether the rotation of no angles is exactly the rotation a new object has, so that an object
@@ -1225,11 +1281,12 @@ class FilePlan : public platform::ScenePlan {
     Built built;
     built.objects.reserve(s.objects.size());
     built.first.reserve(s.objects.size());
+    built.components.reserve(s.components.size());
     for (size_t i = 0; i < s.objects.size(); ++i) {
       const ObjectPlan& plan = s.objects[i];
-      platform::ObjectRef ref = runtime.create_object(plan.name);
+      platform::ObjectRef ref = runtime.create_object(std::string(plan.name));
       platform::Object& o = *ref.get();
-      if (o.tag() != plan.tag) o.set_tag(plan.tag);
+      if (o.tag() != plan.tag) o.set_tag(std::string(plan.tag));
       o.set_active(plan.active);
       o.set_local_position(plan.position);
       if (plan.turned || !kNoTurnIsIdentity) o.set_local_euler_angles(plan.rotation);
@@ -1256,10 +1313,9 @@ class FilePlan : public platform::ScenePlan {
         platform::Component* target = built.component(i, c);
         for (const FieldPlan& f : s.fields_of(components[c])) {
           why.clear();
-          bool written;
-          if (f.field->type->kind == Kind::event &&
-              write_bindings(*static_cast<platform::Event*>(f.field->access(target)), f.value, built)) {
-            written = true;
+          bool written = true;
+          if (f.field->type->kind == Kind::event) {
+            write_bindings(*static_cast<platform::Event*>(f.field->access(target)), s, f, built);
           } else if (f.has_refs) {
             Value resolved = f.value;
             resolve(resolved, built);
@@ -1268,8 +1324,8 @@ class FilePlan : public platform::ScenePlan {
             written = f.field->type->write(f.field->access(target), f.value, &why);
           }
           if (!written) {
-            runtime.log().error(s.label + ": object \"" + plan.name + "\": field \"" + f.field->name +
-                                "\": " + why);
+            runtime.log().error(s.label + ": object \"" + std::string(plan.name) + "\": field \"" +
+                                f.field->name + "\": " + why);
           }
         }
       }
@@ -1300,7 +1356,23 @@ std::shared_ptr<const CompiledScene> SceneCache::find(const fs::path& file,
 
 void SceneCache::keep(const fs::path& file, fs::file_time_type modified,
                       std::shared_ptr<const CompiledScene> scene) {
-  entries_[file] = {modified, std::move(scene)};
+  Entry& entry = entries_[file];
+  if (entry.modified != modified) entry.shipped = nullptr;
+  entry.modified = modified;
+  entry.scene = std::move(scene);
+}
+
+const ShippedScene* SceneCache::shipped(const fs::path& file, fs::file_time_type modified) const {
+  auto it = entries_.find(file);
+  return it != entries_.end() && it->second.modified == modified ? it->second.shipped : nullptr;
+}
+
+void SceneCache::keep_shipped(const fs::path& file, fs::file_time_type modified,
+                              const ShippedScene* shipped) {
+  Entry& entry = entries_[file];
+  if (entry.modified != modified) entry.scene = nullptr;
+  entry.modified = modified;
+  entry.shipped = shipped;
 }
 
 SceneLibrary::SceneLibrary(fs::path directory, std::shared_ptr<SceneCache> cache)
@@ -1367,19 +1439,31 @@ bool same_vec(const platform::Vec3& a, const platform::Vec3& b) {
          std::bit_cast<std::array<uint32_t, 3>>(std::array{b.x, b.y, b.z});
 }
 
-bool same_fields(std::span<const FieldPlan> a, std::span<const FieldPlan> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FieldPlan& f, const FieldPlan& g) {
-    return f.field == g.field && f.has_refs == g.has_refs && same_value(f.value, g.value);
+bool same_values(std::span<const Value> a, std::span<const Value> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_value);
+}
+
+bool same_fields(const CompiledScene& sa, std::span<const FieldPlan> a, const CompiledScene& sb,
+                 std::span<const FieldPlan> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const FieldPlan& f, const FieldPlan& g) {
+    const auto fb = sa.bindings_of(f), gb = sb.bindings_of(g);
+    return f.field == g.field && f.has_refs == g.has_refs && same_value(f.value, g.value) &&
+           std::equal(fb.begin(), fb.end(), gb.begin(), gb.end(),
+                      [&](const BindingPlan& x, const BindingPlan& y) {
+                        return x.object == y.object && x.component == y.component && x.op == y.op &&
+                               same_values(sa.arguments_of(x), sb.arguments_of(y));
+                      });
   });
 }
 
 bool same_components(const CompiledScene& sa, const ObjectPlan& a, const CompiledScene& sb,
                      const ObjectPlan& b) {
   const auto ca = sa.components_of(a), cb = sb.components_of(b);
-  return std::equal(
-      ca.begin(), ca.end(), cb.begin(), cb.end(), [&](const ComponentPlan& c, const ComponentPlan& d) {
-        return c.cls == d.cls && c.enabled == d.enabled && same_fields(sa.fields_of(c), sb.fields_of(d));
-      });
+  return std::equal(ca.begin(), ca.end(), cb.begin(), cb.end(),
+                    [&](const ComponentPlan& c, const ComponentPlan& d) {
+                      return c.cls == d.cls && c.enabled == d.enabled &&
+                             same_fields(sa, sa.fields_of(c), sb, sb.fields_of(d));
+                    });
 }
 
 bool same_object(const ObjectPlan& a, const ObjectPlan& b) {
@@ -1475,10 +1559,11 @@ class FormReader {
     at_ += sizeof(T);
     return true;
   }
-  bool text(std::string& t) {
+  // A text as a view into the bytes read.
+  bool text(std::string_view& t) {
     uint32_t n = 0;
     if (!raw(n) || in_.size() - at_ < n) return ok_ = false;
-    t.assign(in_.data() + at_, n);
+    t = in_.substr(at_, n);
     at_ += n;
     return true;
   }
@@ -1488,12 +1573,12 @@ class FormReader {
     if (!raw(kind) || depth > SceneLibrary::kMaxDepth) return ok_ = false;
     auto as = [&]<class T>(T x) {
       if (!raw(x)) return false;
-      v = Value(x);
+      v.data.emplace<T>(x);
       return true;
     };
     switch (kind) {
       case 0:
-        v = Value();
+        v.data.emplace<std::monostate>();
         return true;
       case 1:
         return as(bool{});
@@ -1502,9 +1587,9 @@ class FormReader {
       case 3:
         return as(float{});
       case 4: {
-        std::string t;
+        std::string_view t;
         if (!text(t)) return false;
-        v = Value(std::move(t));
+        v.data.emplace<std::string>(t);
         return true;
       }
       case 5:
@@ -1517,27 +1602,31 @@ class FormReader {
       case 9: {
         platform::Id id;
         if (!raw(id)) return false;
-        v = kind == 8 ? Value(platform::ObjectRef(id)) : Value(platform::ComponentRef(id));
+        if (kind == 8) {
+          v.data.emplace<platform::ObjectRef>(id);
+        } else {
+          v.data.emplace<platform::ComponentRef>(id);
+        }
         return true;
       }
       case 10: {
         uint32_t n = 0;
         if (!count(n)) return false;
-        ValueList list(n);
+        ValueList& list = v.data.emplace<ValueList>(n);
         for (Value& e : list) {
           if (!value(e, depth + 1)) return false;
         }
-        v = Value(std::move(list));
         return true;
       }
       case 11: {
         uint32_t n = 0;
         if (!count(n)) return false;
-        ValueRecord record(n);
+        ValueRecord& record = v.data.emplace<ValueRecord>(n);
         for (auto& [name, e] : record) {
-          if (!text(name) || !value(e, depth + 1)) return false;
+          std::string_view t;
+          if (!text(t) || !value(e, depth + 1)) return false;
+          name = t;
         }
-        v = Value(std::move(record));
         return true;
       }
     }
@@ -1554,7 +1643,7 @@ class FormReader {
 static_assert(std::variant_size_v<Value::Data> == 12,
               "the form's writer and reader know every kind of value");
 
-constexpr uint32_t kFormMark = 0x53434e31;  // "SCN1"
+constexpr uint32_t kFormMark = 0x53434e32;  // "SCN2"
 
 // The shipped scenes, by file.
 std::span<const ShippedScene> shipped;
@@ -1566,15 +1655,58 @@ const ShippedScene* shipped_as(std::string_view file) {
   return nullptr;
 }
 
+// Whether `file` holds exactly `text`. It is read in blocks and compared as it comes: a shipped file
+// is checked on every run, and a buffer of its size would cost a page fault for every 4 KB of it.
+bool file_holds(const fs::path& file, std::string_view text) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == text.size();
+  char block[16384];
+  size_t at = 0;
+  while (same) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      same = got == 0 && at == text.size();
+      break;
+    }
+    const auto n = static_cast<size_t>(got);
+    same = n <= text.size() - at && std::memcmp(block, text.data() + at, n) == 0;
+    at += n;
+  }
+  ::close(fd);
+  return same;
+}
+
 // A file's whole text, or nothing when it cannot be read.
 std::optional<std::string> read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::string text(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(text.data(), size)) return std::nullopt;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &info) == 0 && info.st_size >= 0) {
+    text.emplace(static_cast<size_t>(info.st_size), '\0');
+    size_t at = 0;
+    while (at < text->size()) {
+      const ssize_t got = ::read(fd, text->data() + at, text->size() - at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      at += static_cast<size_t>(got);
+    }
+    // A file that shrank as it was read holds what was read; one that grew is read to its end.
+    text->resize(at);
+    char more[4096];
+    for (ssize_t got; (got = ::read(fd, more, sizeof more)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        text.reset();
+        break;
+      }
+      text->append(more, static_cast<size_t>(got));
+    }
+  }
+  ::close(fd);
   return text;
 }
 
@@ -1611,11 +1743,28 @@ std::string SceneLibrary::serialize(const CompiledScene& s) {
     w.raw(c.first_field);
     w.raw(c.field_count);
   }
+  w.raw(static_cast<uint32_t>(s.arguments.size()));
+  for (const Value& a : s.arguments) w.value(a);
+  w.raw(static_cast<uint32_t>(s.bindings.size()));
+  for (const BindingPlan& b : s.bindings) {
+    w.raw(b.object);
+    w.raw(b.component);
+    w.text(b.op->name);
+    w.raw(b.first_arg);
+    w.raw(b.arg_count);
+  }
   w.raw(static_cast<uint32_t>(s.fields.size()));
-  for (const FieldPlan& f : s.fields) {
+  // Each field with its place in its class, which reading it back tries first.
+  auto owner = s.components.begin();
+  for (uint32_t i = 0; i < s.fields.size(); ++i) {
+    while (std::next(owner) != s.components.end() && i >= owner->first_field + owner->field_count) ++owner;
+    const FieldPlan& f = s.fields[i];
+    w.raw(static_cast<uint32_t>(f.field - owner->cls->fields.data()));
     w.text(f.field->name);
     w.raw(f.has_refs);
     w.value(f.value);
+    w.raw(f.first_binding);
+    w.raw(f.binding_count);
   }
   return std::move(w.out);
 }
@@ -1644,7 +1793,7 @@ std::shared_ptr<const CompiledScene> SceneLibrary::deserialize(std::string_view 
   }
   if (!r.count(n)) return nullptr;
   s->components.resize(n);
-  std::string name;
+  std::string_view name;
   // A scene has few classes: the registry is asked once for each.
   std::vector<const ClassInfo*> classes;
   for (ComponentPlan& c : s->components) {
@@ -1654,25 +1803,47 @@ std::shared_ptr<const CompiledScene> SceneLibrary::deserialize(std::string_view 
     c.cls = known != classes.end() ? *known : classes.emplace_back(platform::Registry::instance().find(name));
     if (!c.cls || !c.cls->create) return nullptr;
   }
-  if (!r.count(n)) return nullptr;
-  s->fields.resize(n);
-  // A component's fields, in its class.
-  const ClassInfo* cls = nullptr;
-  auto owner = s->components.begin();
-  for (uint32_t i = 0; i < n; ++i) {
-    while (owner != s->components.end() && i >= owner->first_field + owner->field_count) ++owner;
-    if (owner == s->components.end() || i < owner->first_field) return nullptr;
-    cls = owner->cls;
-    FieldPlan& f = s->fields[i];
-    if (!r.text(name) || !r.raw(f.has_refs) || !r.value(f.value)) return nullptr;
-    f.field = cls->field(name);
-    if (!f.field) return nullptr;
-  }
   // Every range of the tables lies inside them.
   for (const ObjectPlan& o : s->objects) {
     if (o.parent >= static_cast<int>(s->objects.size()) ||
         uint64_t{o.first_component} + o.component_count > s->components.size())
       return nullptr;
+  }
+  if (!r.count(n)) return nullptr;
+  s->arguments.resize(n);
+  for (Value& a : s->arguments) {
+    if (!r.value(a)) return nullptr;
+  }
+  if (!r.count(n)) return nullptr;
+  s->bindings.resize(n);
+  for (BindingPlan& b : s->bindings) {
+    if (!r.raw(b.object) || !r.raw(b.component) || !r.text(name) || !r.raw(b.first_arg) ||
+        !r.raw(b.arg_count) || b.object >= s->objects.size() ||
+        b.component >= s->objects[b.object].component_count ||
+        uint64_t{b.first_arg} + b.arg_count > s->arguments.size())
+      return nullptr;
+    b.op = s->components[s->objects[b.object].first_component + b.component].cls->op(name);
+    if (!b.op) return nullptr;
+  }
+  if (!r.count(n)) return nullptr;
+  s->fields.resize(n);
+  // A component's fields, in its class.
+  auto owner = s->components.begin();
+  for (uint32_t i = 0; i < n; ++i) {
+    while (owner != s->components.end() && i >= owner->first_field + owner->field_count) ++owner;
+    if (owner == s->components.end() || i < owner->first_field) return nullptr;
+    FieldPlan& f = s->fields[i];
+    uint32_t position = 0;
+    if (!r.raw(position) || !r.text(name) || !r.raw(f.has_refs) || !r.value(f.value) ||
+        !r.raw(f.first_binding) || !r.raw(f.binding_count) ||
+        uint64_t{f.first_binding} + f.binding_count > s->bindings.size())
+      return nullptr;
+    // The field at its place in the class, as written, if it is still the one of that name.
+    const std::vector<platform::MemberInfo>& fields = owner->cls->fields;
+    f.field = position < fields.size() && platform::same_name(fields[position].name, name)
+                  ? &fields[position]
+                  : owner->cls->field(name);
+    if (!f.field) return nullptr;
   }
   if (!r.done()) return nullptr;
   return s;
@@ -1685,19 +1856,23 @@ std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, co
   if (!ec) {
     if (auto kept = cache_->find(file, modified)) return kept;
   }
-  std::optional<std::string> text = ec ? std::nullopt : read_file(file);
-  if (!text) {
-    auto missing = std::make_shared<CompiledScene>();
-    missing->label = label;
-    missing->faults.push_back(label + ": cannot be read");
-    return missing;
-  }
   // A shipped file as it was shipped is taken as it was compiled then.
   std::shared_ptr<const CompiledScene> scene;
-  if (const ShippedScene* s = shipped_as(label); s && s->text == *text) {
-    scene = deserialize(s->compiled, label, is_template);
+  if (!ec) {
+    const ShippedScene* s = cache_->shipped(file, modified);
+    if (!s && (s = shipped_as(label)) && !file_holds(file, s->text)) s = nullptr;
+    if (s) scene = deserialize(s->compiled, label, is_template);
   }
-  if (!scene) scene = compile(*text, label, is_template);
+  if (!scene) {
+    std::optional<std::string> text = ec ? std::nullopt : read_file(file);
+    if (!text) {
+      auto missing = std::make_shared<CompiledScene>();
+      missing->label = label;
+      missing->faults.push_back(label + ": cannot be read");
+      return missing;
+    }
+    scene = compile(*text, label, is_template);
+  }
   cache_->keep(file, modified, scene);
   return scene;
 }
@@ -1748,6 +1923,83 @@ bool valid_material(const json& entry) {
   }
   return true;
 }
+
+// A material of the file, as simdjson reads it: valid (see valid_material) or not.
+struct ReadMaterial {
+  std::string_view name;
+  bool valid = true;
+  std::optional<std::string_view> main_texture;
+  std::optional<platform::Vec2> offset;
+};
+
+// The number of a JSON number as nlohmann's get<float>() gives it.
+float float_of(const simdjson::dom::element& e) {
+  switch (e.type()) {
+    case simdjson::dom::element_type::INT64:
+      return static_cast<float>(e.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+      return static_cast<float>(e.get_uint64().value_unsafe());
+    default:
+      return static_cast<float>(e.get_double().value_unsafe());
+  }
+}
+
+// The materials of a text that simdjson reads as nlohmann does, in nlohmann's order (by name); true
+// with none for a text that is not such an object. False for a text that simdjson does not take, or
+// that could read otherwise (a key given twice, where nlohmann keeps the last; an escaped surrogate):
+// nlohmann reads it then. Parsing the small file this way is a tenth of what nlohmann's parse costs
+// on every start.
+bool read_materials(std::string_view text, simdjson::dom::parser& parser, std::vector<ReadMaterial>& out,
+                    bool& well_formed) {
+  if (!plain_for_simdjson(text)) return false;
+  const simdjson::padded_string padded(text);
+  simdjson::dom::element doc;
+  if (parser.parse(padded).get(doc) != simdjson::SUCCESS) return false;
+  well_formed = false;
+  simdjson::dom::object root;
+  if (doc.get(root) != simdjson::SUCCESS) return true;
+  std::optional<simdjson::dom::element> listed;
+  for (const auto field : root) {
+    if (field.key != "materials") continue;
+    if (listed) return false;
+    listed = field.value;
+  }
+  simdjson::dom::object materials;
+  if (!listed || listed->get(materials) != simdjson::SUCCESS) return true;
+  well_formed = true;
+  for (const auto material : materials) {
+    ReadMaterial& m = out.emplace_back();
+    m.name = material.key;
+    simdjson::dom::object entry;
+    if (material.value.get(entry) != simdjson::SUCCESS) {
+      m.valid = false;
+      continue;
+    }
+    bool texture_seen = false, offset_seen = false;
+    for (const auto member : entry) {
+      const bool texture = member.key == "main_texture", is_offset = member.key == "offset";
+      if ((texture && texture_seen) || (is_offset && offset_seen)) return false;
+      texture_seen = texture_seen || texture;
+      offset_seen = offset_seen || is_offset;
+      simdjson::dom::array offset;
+      if (texture && member.value.is_string()) {
+        m.main_texture = member.value.get_string().value_unsafe();
+      } else if (is_offset && member.value.get(offset) == simdjson::SUCCESS && offset.size() == 2 &&
+                 offset.at(0).value_unsafe().is_number() && offset.at(1).value_unsafe().is_number()) {
+        m.offset =
+            platform::Vec2{float_of(offset.at(0).value_unsafe()), float_of(offset.at(1).value_unsafe())};
+      } else {
+        m.valid = false;
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ReadMaterial& a, const ReadMaterial& b) { return a.name < b.name; });
+  for (size_t i = 1; i < out.size(); ++i) {
+    if (out[i].name == out[i - 1].name) return false;
+  }
+  return true;
+}
 }  // namespace
 
 // scenes/assets/materials.json: every shared material with the texture it is authored with, given
@@ -1762,29 +2014,46 @@ void SceneLibrary::install_materials(platform::Runtime& runtime) {
   if (!materials_ || materials_->modified != modified) {
     materials_ = AuthoredMaterials{modified, {}, {}};
     const std::string label = "assets/materials.json: ";
-    // Read whole first: a stream that fails (the name of a directory) then reads as nothing, which
-    // the parser refuses, instead of throwing out of it.
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    const json doc = json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
-        !doc["materials"].is_object()) {
-      materials_->faults.push_back(
-          label +
-          "expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }");
-    } else {
-      for (const auto& [name, entry] : doc["materials"].items()) {
-        if (!valid_material(entry)) {
-          materials_->faults.push_back(label + "material \"" + name +
-                                       "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
+    const std::string not_materials =
+        label +
+        "expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }";
+    auto not_a_material = [&](std::string_view name) {
+      materials_->faults.push_back(label + "material \"" + std::string(name) +
+                                   "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
+    };
+    const std::optional<std::string> text = read_file(file);
+    simdjson::dom::parser parser;
+    std::vector<ReadMaterial> read;
+    bool well_formed = false;
+    if (text && read_materials(*text, parser, read, well_formed)) {
+      if (!well_formed) materials_->faults.push_back(not_materials);
+      for (const ReadMaterial& r : read) {
+        if (!r.valid) {
+          not_a_material(r.name);
           continue;
         }
         AuthoredMaterial& m = materials_->entries.emplace_back();
-        m.name = name;
-        if (entry.contains("main_texture")) m.main_texture = entry["main_texture"].get<std::string>();
-        if (entry.contains("offset"))
-          m.offset = {{entry["offset"][0].get<float>(), entry["offset"][1].get<float>()}};
+        m.name = r.name;
+        if (r.main_texture) m.main_texture = std::string(*r.main_texture);
+        m.offset = r.offset;
+      }
+    } else {
+      const json doc = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+      if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
+          !doc["materials"].is_object()) {
+        materials_->faults.push_back(not_materials);
+      } else {
+        for (const auto& [name, entry] : doc["materials"].items()) {
+          if (!valid_material(entry)) {
+            not_a_material(name);
+            continue;
+          }
+          AuthoredMaterial& m = materials_->entries.emplace_back();
+          m.name = name;
+          if (entry.contains("main_texture")) m.main_texture = entry["main_texture"].get<std::string>();
+          if (entry.contains("offset"))
+            m.offset = {{entry["offset"][0].get<float>(), entry["offset"][1].get<float>()}};
+        }
       }
     }
   }
@@ -1802,17 +2071,17 @@ void SceneLibrary::install_materials(platform::Runtime& runtime) {
 std::optional<int> SceneLibrary::build_position(const fs::path& file, const std::string& label) {
   // A shipped file as shipped says its position in the first bytes of its form: it is read back
   // whole only when it is loaded.
+  // The comparison is kept, so that loading the file later reads it no more.
   std::error_code ec;
   const auto modified = fs::last_write_time(file, ec);
   if (!ec && !cache_->find(file, modified)) {
-    const ShippedScene* s = shipped_as(label);
+    const ShippedScene* s = cache_->shipped(file, modified);
+    if (!s && (s = shipped_as(label)) && file_holds(file, s->text)) cache_->keep_shipped(file, modified, s);
     FormReader r(s ? s->compiled : std::string_view());
     uint32_t mark = 0;
     int32_t position = -1;
-    if (s && r.raw(mark) && mark == kFormMark && r.raw(position)) {
-      const std::optional<std::string> text = read_file(file);
-      if (text && *text == s->text) return position >= 0 ? std::optional<int>(position) : std::nullopt;
-    }
+    if (s && r.raw(mark) && mark == kFormMark && r.raw(position))
+      return position >= 0 ? std::optional<int>(position) : std::nullopt;
   }
   return load(file, label, false)->build_index;
 }

@@ -45,11 +45,17 @@ class SceneCache {
                                             std::filesystem::file_time_type modified) const;
   void keep(const std::filesystem::path& file, std::filesystem::file_time_type modified,
             std::shared_ptr<const CompiledScene> scene);
+  // The shipped scene whose text `file` was found to hold, if it has not changed since, else null.
+  const ShippedScene* shipped(const std::filesystem::path& file,
+                              std::filesystem::file_time_type modified) const;
+  void keep_shipped(const std::filesystem::path& file, std::filesystem::file_time_type modified,
+                    const ShippedScene* shipped);
 
  private:
   struct Entry {
     std::filesystem::file_time_type modified;
-    std::shared_ptr<const CompiledScene> scene;
+    std::shared_ptr<const CompiledScene> scene;  // null while only its text was compared
+    const ShippedScene* shipped = nullptr;       // the shipped scene its text is
   };
   std::map<std::filesystem::path, Entry> entries_;
 };
@@ -92,7 +98,9 @@ class SceneLibrary {
                                                       bool is_template = false,
                                                       Reader reader = Reader::either);
   // The compiled form of a scene without faults as bytes, and back (null for bytes that are not
-  // such a form, or that name a class or field this program does not have).
+  // such a form, or that name a class, field or operation this program does not have). The scene
+  // read back refers to `bytes` for its names, which must outlive it (a shipped form lives as long as
+  // the program).
   static std::string serialize(const CompiledScene& scene);
   static std::shared_ptr<const CompiledScene> deserialize(std::string_view bytes, std::string label,
                                                           bool is_template);

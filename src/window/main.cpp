@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
   cli.add_option("--font", options.font, "a TrueType font instead of DejaVu Sans");
   std::string assets = session::default_data_directory("assets", DRIVE_DEFAULT_ASSETS).string();
   cli.add_option("--assets", assets, "the directory of the game's pictures")->capture_default_str();
+  cli.add_flag("--touch", options.touch,
+               "show the level's touch steering from the start, as on a phone (else from the first touch)");
   cli.add_flag("--trace", trace, "print every observable change with its frame number and time");
   try {
     cli.parse(argc, argv);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "gameplay/gp_gameplay.h"
+#include "platform/sdk/car_physics.h"
 #include "platform/sdk/consent.h"
 #include "session/controls.h"
 #include "session/paths.h"
@@ -30,7 +32,11 @@ struct Play::Level {
 
 Play::Play(session::Game& game, SDL_Renderer* renderer, SDL_Window* window, const std::string& font,
            const std::filesystem::path& assets)
-    : game_(game), window_(window), view_(renderer, font, assets), level_(std::make_unique<Level>()) {}
+    : game_(game),
+      renderer_(renderer),
+      window_(window),
+      view_(renderer, font, assets),
+      level_(std::make_unique<Level>()) {}
 
 Play::~Play() {
   level_->device.reset();
@@ -70,14 +76,26 @@ void Play::handle(const SDL_Event& e) {
     case SDL_QUIT:
       closed_ = true;
       break;
+    // The mouse events SDL makes of a finger are left out: the finger's own events say more.
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT) pointer_down(to_reference(e.button.x, e.button.y));
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+        pointer_down(to_reference(e.button.x, e.button.y));
       break;
     case SDL_MOUSEMOTION:
-      pointer_moved(to_reference(e.motion.x, e.motion.y));
+      if (e.motion.which != SDL_TOUCH_MOUSEID) pointer_moved(to_reference(e.motion.x, e.motion.y));
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT) pointer_up(to_reference(e.button.x, e.button.y));
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+        pointer_up(to_reference(e.button.x, e.button.y));
+      break;
+    case SDL_FINGERDOWN:
+      finger_down(e.tfinger.fingerId, finger_point(e.tfinger));
+      break;
+    case SDL_FINGERMOTION:
+      finger_moved(e.tfinger.fingerId, finger_point(e.tfinger));
+      break;
+    case SDL_FINGERUP:
+      finger_up(e.tfinger.fingerId, finger_point(e.tfinger));
       break;
     case SDL_TEXTINPUT:
       if (editing_.field) {
@@ -95,6 +113,95 @@ void Play::handle(const SDL_Event& e) {
     default:
       break;
   }
+}
+
+Vec2 Play::finger_point(const SDL_TouchFingerEvent& e) const {
+  // A finger's place is a fraction of the window.
+  int w = 0, h = 0;
+  if (window_) {
+    SDL_GetWindowSize(window_, &w, &h);
+  } else if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+  }
+  return to_reference(static_cast<int>(std::lround(e.x * static_cast<float>(w))),
+                      static_cast<int>(std::lround(e.y * static_cast<float>(h))));
+}
+
+bool Play::driving_shown() const {
+  for (const Item& item : View::collect(game_.runtime())) {
+    const Object* o = item.object.get();
+    if (o && item.control == Control::button && o->name().find("Accelerate") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+bool Play::wheel_scheme() const {
+  return game_.runtime().service<platform::CarPhysicsSettings>().wheel();
+}
+
+bool Play::holding(Holds what) const {
+  return std::any_of(fingers_.begin(), fingers_.end(), [&](const auto& f) { return f.second == what; });
+}
+
+void Play::finger_down(SDL_FingerID finger, Vec2 at) {
+  touch_shown_ = true;
+  if (fingers_.count(finger)) return;
+  Holds holds = Holds::nothing;
+  if (driving_shown()) {
+    switch (TouchSteering::at(at, wheel_scheme())) {
+      case TouchSteering::Part::wheel:
+        if (!steering_.held()) {
+          holds = Holds::wheel;
+          steering_.grab(at);
+        }
+        break;
+      case TouchSteering::Part::left:
+        holds = Holds::left;
+        break;
+      case TouchSteering::Part::right:
+        holds = Holds::right;
+        break;
+      case TouchSteering::Part::none:
+        break;
+    }
+  }
+  if (holds == Holds::nothing) {
+    // A pedal is pressed as it is touched, and held while the finger stays, as the pedal keys do.
+    const std::optional<Item> hit = View::control_at(game_.runtime(), at);
+    Object* o = hit && hit->control == Control::button ? hit->object.get() : nullptr;
+    const auto* button = o ? o->get_component<platform::Button>() : nullptr;
+    const bool pedal =
+        button && button->interactable &&
+        (o->name().find("Accelerate") != std::string::npos || o->name().find("Brake") != std::string::npos);
+    if (pedal) {
+      holds = o->name().find("Accelerate") != std::string::npos ? Holds::accelerator : Holds::brake;
+      press(*o);
+    } else if (!holding(Holds::pointer)) {
+      holds = Holds::pointer;
+      pointer_down(at);
+    }
+  }
+  fingers_[finger] = holds;
+  refresh_input();
+}
+
+void Play::finger_moved(SDL_FingerID finger, Vec2 at) {
+  const auto it = fingers_.find(finger);
+  if (it == fingers_.end()) return;
+  if (it->second == Holds::pointer) pointer_moved(at);
+  if (it->second == Holds::wheel) steering_.drag(at);
+  refresh_input();
+}
+
+void Play::finger_up(SDL_FingerID finger, Vec2 at) {
+  const auto it = fingers_.find(finger);
+  if (it == fingers_.end()) return;
+  const Holds holds = it->second;
+  fingers_.erase(it);
+  if (holds == Holds::pointer) pointer_up(at);
+  if (holds == Holds::wheel) steering_.release();
+  refresh_input();
 }
 
 void Play::pointer_down(Vec2 at) {
@@ -237,11 +344,15 @@ void Play::key_up(SDL_Keycode key) {
 
 void Play::refresh_input() {
   auto held = [&](SDL_Keycode a, SDL_Keycode b) { return held_.count(a) || held_.count(b); };
-  input_.throttle = held(SDLK_UP, SDLK_w) ? 1.0f : 0.0f;
-  input_.brake = held(SDLK_DOWN, SDLK_s) ? 1.0f : 0.0f;
-  input_.steer = (held(SDLK_RIGHT, SDLK_d) ? 1.0f : 0.0f) - (held(SDLK_LEFT, SDLK_a) ? 1.0f : 0.0f);
+  // The keys and the fingers together.
+  input_.throttle = held(SDLK_UP, SDLK_w) || holding(Holds::accelerator) ? 1.0f : 0.0f;
+  input_.brake = held(SDLK_DOWN, SDLK_s) || holding(Holds::brake) ? 1.0f : 0.0f;
+  const float keys_steer = (held(SDLK_RIGHT, SDLK_d) ? 1.0f : 0.0f) - (held(SDLK_LEFT, SDLK_a) ? 1.0f : 0.0f);
+  const float pads = (holding(Holds::right) ? 1.0f : 0.0f) - (holding(Holds::left) ? 1.0f : 0.0f);
+  input_.steer = std::clamp(keys_steer + pads + steering_.steer(), -1.0f, 1.0f);
   input_.handbrake = held_.count(SDLK_SPACE) > 0;
-  input_.climb = (held_.count(SDLK_e) ? 1.0f : 0.0f) - (held_.count(SDLK_q) ? 1.0f : 0.0f);
+  const float keys_climb = (held_.count(SDLK_e) ? 1.0f : 0.0f) - (held_.count(SDLK_q) ? 1.0f : 0.0f);
+  input_.climb = std::clamp(keys_climb + steering_.climb(), -1.0f, 1.0f);
 }
 
 void Play::back() {
@@ -310,6 +421,12 @@ void Play::update_sound() {
 }
 
 void Play::draw() {
+  draw_game();
+  if (touch_shown_ && driving_shown())
+    steering_.draw(renderer_, view_.letterbox(), wheel_scheme(), holding(Holds::left), holding(Holds::right));
+}
+
+void Play::draw_game() {
   platform::Runtime& rt = game_.runtime();
   if (level_->physics && level_->physics_runtime == &rt) {
     const std::vector<Shape> shapes = level_->physics->shapes();

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "session/game.h"
 #include "window/physics/level_physics.h"
+#include "window/touch.h"
 #include "window/view.h"
 
 namespace window {
@@ -26,8 +28,11 @@ class Play {
   Play(const Play&) = delete;
   Play& operator=(const Play&) = delete;
 
-  // One event of the window: the pointer, the keyboard, text typed, the window closed.
+  // One event of the window: the pointer, fingers on a touch screen, the keyboard, text typed, the
+  // window closed.
   void handle(const SDL_Event& event);
+  // The level's touch steering is drawn from now on (it also shows once a finger touches the screen).
+  void show_touch_controls() { touch_shown_ = true; }
   // One fixed step: the level's physics with the keys held, then the runtime's frame.
   void step();
   // Once per drawn frame, after the steps: the sound picks up what the frame asked of it.
@@ -50,6 +55,15 @@ class Play {
   void pointer_down(platform::Vec2 at);
   void pointer_moved(platform::Vec2 at);
   void pointer_up(platform::Vec2 at);
+  // A finger: on a pedal it presses and holds it, on the steering it steers, elsewhere (while no
+  // other finger does) it is the pointer: a tap presses, a drag slides.
+  void finger_down(SDL_FingerID finger, platform::Vec2 at);
+  void finger_moved(SDL_FingerID finger, platform::Vec2 at);
+  void finger_up(SDL_FingerID finger, platform::Vec2 at);
+  platform::Vec2 finger_point(const SDL_TouchFingerEvent& e) const;
+  // The level's driving controls are on screen (a shown accelerator), and whether they steer by wheel.
+  bool driving_shown() const;
+  bool wheel_scheme() const;
   void key_down(SDL_Keycode key, bool repeat);
   void key_up(SDL_Keycode key);
   void drag_to(platform::Vec2 at);
@@ -62,8 +76,10 @@ class Play {
   void press(platform::Object& object);
   void trace(const std::string& command);
   void refresh_input();
+  void draw_game();
 
   session::Game& game_;
+  SDL_Renderer* renderer_;
   SDL_Window* window_;
   View view_;
   DriveInput input_;
@@ -74,6 +90,12 @@ class Play {
   // The slider or scroll lever being dragged, and its rectangle.
   std::optional<Item> dragging_;
   View::Editing editing_;
+  // What each finger on the screen holds.
+  enum class Holds { pointer, accelerator, brake, wheel, left, right, nothing };
+  std::map<SDL_FingerID, Holds> fingers_;
+  bool holding(Holds what) const;
+  TouchSteering steering_;
+  bool touch_shown_ = false;
   struct Level;  // the level's physics and the sound
   std::unique_ptr<Level> level_;
 };

@@ -2,7 +2,13 @@
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "window/web/web.h"
+#else
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +27,11 @@ namespace window {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+constexpr const char* kDebianFont = "/fonts/DejaVuSans.ttf";  // in the page's data
+#else
 constexpr const char* kDebianFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+#endif
 // At most this many fixed steps between two drawn frames: a slow frame makes the game slower
 // rather than drawing ever fewer frames.
 constexpr int kMaxStepsPerFrame = 5;
@@ -218,45 +228,69 @@ int play_events(const EventScript& script, Play& play, SDL_Window* window, SDL_R
 }
 
 // At the display's rate: real time is gathered and run in whole fixed steps, a few at most per
-// frame, and every frame is drawn.
-void play_live(Play& play, SDL_Window* window, SDL_Renderer* renderer, bool vsync) {
-  platform::Runtime& first = play.game().runtime();
-  const double step = first.time().step();
-  SDL_DisplayMode mode{};
-  const int display = SDL_GetWindowDisplayIndex(window);
-  const double rate =
-      SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0
-          ? mode.refresh_rate
-          : 60;
-  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-  Uint64 last = SDL_GetPerformanceCounter();
-  double gathered = 0;
-  while (!play.ended()) {
-    pump(play);
+// frame, and every frame is drawn. The desktop loops over the frames; the browser calls one each
+// time it draws (a loop of our own would never give the page back to the browser).
+class LiveLoop {
+ public:
+  LiveLoop(Play& play, SDL_Window* window, SDL_Renderer* renderer, bool paced)
+      : play_(play), renderer_(renderer), paced_(paced) {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    rate_ = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0
+                ? mode.refresh_rate
+                : 60;
+  }
+
+  // One drawn frame; false once the game has ended.
+  bool frame() {
+    const double step = play_.game().runtime().time().step();
+    pump(play_);
     const Uint64 now = SDL_GetPerformanceCounter();
-    gathered += std::min(0.25, static_cast<double>(now - last) / frequency);
-    last = now;
+    gathered_ += std::min(0.25, static_cast<double>(now - last_) / frequency_);
+    last_ = now;
     int steps = 0;
-    for (; gathered >= step && steps < kMaxStepsPerFrame && !play.ended(); ++steps) {
-      play.step();
-      gathered -= step;
+    for (; gathered_ >= step && steps < kMaxStepsPerFrame && !play_.ended(); ++steps) {
+      play_.step();
+      gathered_ -= step;
     }
-    if (steps == kMaxStepsPerFrame) gathered = std::min(gathered, step);
-    play.update_sound();
-    present(play, renderer);
+    if (steps == kMaxStepsPerFrame) gathered_ = std::min(gathered_, step);
+    play_.update_sound();
+    present(play_, renderer_);
     // Without a display that paces the frames, the loop keeps to its rate itself.
-    if (!vsync) {
-      const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
-      const double left = 1.0 / rate - spent;
+    if (!paced_) {
+      const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency_;
+      const double left = 1.0 / rate_ - spent;
       if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
     }
+    return !play_.ended();
   }
+
+ private:
+  Play& play_;
+  SDL_Renderer* renderer_;
+  bool paced_;
+  double rate_ = 60;
+  const double frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+  Uint64 last_ = SDL_GetPerformanceCounter();
+  double gathered_ = 0;
+};
+
+// Closing the window quits the app, which saves the progress as it goes; what is still unsaved is
+// saved now. The exit status: 2 when values are lost.
+int close_game(session::Game& game, std::ostream& err) {
+  if (!game.runtime().device().quit_requested()) game.runtime().quit();
+  if (const std::string lost = game.save_at_exit(); !lost.empty()) {
+    err << "drive-window: " << lost << '\n';
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
 
 std::string find_font() {
   std::string found;
+#ifndef __EMSCRIPTEN__
   if (FcConfig* config = FcInitLoadConfigAndFonts()) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
     if (pattern) {
@@ -273,6 +307,7 @@ std::string find_font() {
     }
     FcConfigDestroy(config);
   }
+#endif
   std::error_code ec;
   // Fontconfig names the nearest font it has; DejaVu Sans is what the window is drawn in.
   if (found.find("DejaVuSans") == std::string::npos || !std::filesystem::is_regular_file(found, ec)) {
@@ -309,7 +344,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     for (const std::string& e : script.errors) err << e << '\n';
     if (!script.errors.empty()) return 2;
   }
-  session::Game game(options.game);
+  // On the heap: the browser keeps playing them after this returns.
+  auto owned_game = std::make_unique<session::Game>(options.game);
+  session::Game& game = *owned_game;
   if (options.game.store_file) {
     if (!game.store().notice().empty()) out << "progress store: " << game.store().notice() << '\n';
     out << game.progress_line() << '\n';
@@ -319,7 +356,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     err << "drive-window: " << why << '\n';
     return 2;
   }
-  SdlWindow sdl;
+  auto owned_sdl = std::make_unique<SdlWindow>();
+  SdlWindow& sdl = *owned_sdl;
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 || TTF_Init() != 0) {
     err << "drive-window: cannot open a window: " << SDL_GetError() << '\n';
     return 2;
@@ -355,20 +393,49 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   if (font.empty()) err << "drive-window: no DejaVu Sans font (fonts-dejavu-core); texts are not drawn\n";
   int status = 0;
   {
-    Play play(game, sdl.renderer, sdl.window, font, options.assets);
+    auto owned_play = std::make_unique<Play>(game, sdl.renderer, sdl.window, font, options.assets);
+    Play& play = *owned_play;
+    if (options.touch) play.show_touch_controls();
     if (options.events.empty()) {
-      play_live(play, sdl.window, sdl.renderer, paced);
+#ifdef __EMSCRIPTEN__
+      // The browser paces the frames and calls one each time it draws, until the game quits; all of
+      // it is kept for the page's life, after this returns.
+      (void)paced;
+      struct Kept {
+        std::unique_ptr<session::Game> game;
+        std::unique_ptr<SdlWindow> sdl;
+        std::unique_ptr<Play> play;
+        LiveLoop live;
+        std::ostream& err;
+      };
+      auto* kept = new Kept{std::move(owned_game), std::move(owned_sdl), std::move(owned_play),
+                            LiveLoop(play, sdl.window, sdl.renderer, true), err};
+      web::attach(game, play);
+      emscripten_set_main_loop_arg(
+          [](void* arg) {
+            Kept& k = *static_cast<Kept*>(arg);
+            const double begin = emscripten_get_now();
+            const bool going = k.live.frame();
+            web::after_frame(*k.game, emscripten_get_now() - begin);
+            if (going) return;
+            emscripten_cancel_main_loop();
+            web::ended(close_game(*k.game, k.err));
+          },
+          kept, 0, false);
+      return 0;
+#else
+      LiveLoop live(play, sdl.window, sdl.renderer, paced);
+      while (live.frame()) {
+      }
+#endif
     } else {
       status = play_events(script, play, sdl.window, sdl.renderer, out);
     }
-    // Closing the window quits the app, which saves the progress as it goes.
-    if (!game.runtime().device().quit_requested()) game.runtime().quit();
+    status = std::max(status, close_game(game, err));
   }
-  if (const std::string lost = game.save_at_exit(); !lost.empty()) {
-    err << "drive-window: " << lost << '\n';
-    status = 2;
-  }
+#ifndef __EMSCRIPTEN__
   FcFini();
+#endif
   return status;
 }
 

@@ -19,6 +19,7 @@ struct Options {
   std::string events;            // an events file to play instead of a person
   std::string font;              // empty: DejaVu Sans as fontconfig finds it
   std::filesystem::path assets;  // our pictures (assets/); empty: placeholders
+  bool touch = false;            // the level's touch steering shown from the start (a phone)
 };
 
 // Opens the window and plays until it is closed or the game quits. The exit status: 0; with an

@@ -309,13 +309,14 @@ TEST_P(StoreFaults, EveryCallFailingIsSurvived) {
 
 std::vector<FaultCase> fault_cases() {
   const std::pair<Call, Failure> kinds[] = {
-      {Call::open, Failure::cannot_open},  {Call::open, Failure::io_error},
-      {Call::read, Failure::io_error},     {Call::read, Failure::corrupt_fs},
-      {Call::write, Failure::io_error},    {Call::write, Failure::disk_full},
-      {Call::truncate, Failure::io_error}, {Call::sync, Failure::io_error},
-      {Call::lock, Failure::io_error},     {Call::lock, Failure::busy},
-      {Call::unlock, Failure::io_error},   {Call::file_size, Failure::io_error},
-      {Call::access, Failure::io_error},   {Call::remove, Failure::io_error},
+      {Call::open, Failure::cannot_open},    {Call::open, Failure::io_error},
+      {Call::open, Failure::read_only_open}, {Call::read, Failure::io_error},
+      {Call::read, Failure::corrupt_fs},     {Call::write, Failure::io_error},
+      {Call::write, Failure::disk_full},     {Call::truncate, Failure::io_error},
+      {Call::sync, Failure::io_error},       {Call::lock, Failure::io_error},
+      {Call::lock, Failure::busy},           {Call::unlock, Failure::io_error},
+      {Call::file_size, Failure::io_error},  {Call::access, Failure::io_error},
+      {Call::remove, Failure::io_error},
   };
   std::vector<FaultCase> cases;
   for (const bool existing : {false, true}) {

@@ -40,6 +40,9 @@ int id_of(sqlite3_file* file) {
   return reinterpret_cast<File*>(file)->id;
 }
 
+// What `hit` returns for an open that goes on for reading only (no SQLite result code).
+constexpr int kOpenReadOnly = -1;
+
 // Counts a call of `call`; the result it must fail with, or SQLITE_OK. `own` is the call's own
 // kind of I/O error.
 int hit(Call call, int own) {
@@ -59,6 +62,8 @@ int hit(Call call, int own) {
       return SQLITE_BUSY;
     case Failure::cannot_open:
       return SQLITE_CANTOPEN;
+    case Failure::read_only_open:
+      return kOpenReadOnly;
   }
   return own;
 }
@@ -230,7 +235,12 @@ int v_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* o
   auto* ours = reinterpret_cast<File*>(file);
   ours->base.pMethods = nullptr;
   ours->id = -1;
-  if (const int rc = hit(Call::open, SQLITE_IOERR)) return rc;
+  if (const int rc = hit(Call::open, SQLITE_IOERR); rc == kOpenReadOnly) {
+    if (flags & SQLITE_OPEN_READWRITE)
+      flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+  } else if (rc != SQLITE_OK) {
+    return rc;
+  }
   std::error_code ec;
   const bool existed = name && fs::exists(name, ec);
   sqlite3_file* real = real_of(file);
@@ -325,6 +335,8 @@ const char* name(Failure failure) {
       return "busy";
     case Failure::cannot_open:
       return "cannot open";
+    case Failure::read_only_open:
+      return "opens read-only";
   }
   return "";
 }

@@ -35,6 +35,9 @@ enum class Failure {
   disk_full,    // SQLITE_FULL
   busy,         // SQLITE_BUSY: another process holds the lock
   cannot_open,  // SQLITE_CANTOPEN
+  // An open for writing that SQLite's own VFS, when open(2) fails with EIO or any error but EISDIR,
+  // retries for reading only: the open succeeds, read-only (an open call only)
+  read_only_open,
 };
 const char* name(Failure failure);
 

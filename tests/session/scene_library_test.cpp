@@ -237,6 +237,19 @@ TEST(SceneData, BothReadersReadTheSameScenes) {
   }
   EXPECT_FALSE(SceneLibrary::same(*SceneLibrary::compile(one_probe(R"("speed": 0.0)"), "f.json"),
                                   *SceneLibrary::compile(one_probe(R"("speed": -0.0)"), "f.json")));
+  // Bindings that differ in their target, operation or arguments, or in how many there are.
+  const std::string more = kOthers + std::string(R"(, {"name": "D", "components": [{"class": "Probe"}]})");
+  const std::string bound = one_probe(R"("on_done": [{"target": "P", "op": "add", "args": [5]}])", more);
+  EXPECT_TRUE(SceneLibrary::same(*SceneLibrary::compile(bound, "f.json"), *nlohmann(bound)));
+  for (const char* other :
+       {R"([{"target": "P", "op": "add", "args": [6]}])", R"([{"target": "P", "op": "bump"}])",
+        R"([{"target": "D", "op": "add", "args": [5]}])",
+        R"([{"target": "P", "op": "add", "args": [5]}, {"target": "P", "op": "bump"}])"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(SceneLibrary::same(
+        *SceneLibrary::compile(bound, "f.json"),
+        *SceneLibrary::compile(one_probe(std::string(R"("on_done": )") + other, more), "f.json")));
+  }
 }
 
 // The compiled form that drive ships its scenes in reads back as the scene it was made of, for every
@@ -275,11 +288,15 @@ TEST(SceneData, TheCompiledFormReadsBackAsItsScene) {
   for (size_t n = 0; n < form.size(); ++n)
     EXPECT_FALSE(SceneLibrary::deserialize(form.substr(0, n), "f", false));
   EXPECT_FALSE(SceneLibrary::deserialize(form + '\0', "f", false));
-  std::string other_class = form;
-  const size_t at = other_class.find("Probe");
-  ASSERT_NE(at, std::string::npos);
-  other_class[at] = 'Q';
-  EXPECT_FALSE(SceneLibrary::deserialize(other_class, "f", false));
+  // A class, a field or an operation this program does not have.
+  for (const char* name : {"Probe", "label_text", "add"}) {
+    SCOPED_TRACE(name);
+    std::string marred = form;
+    const size_t at = marred.find(name);
+    ASSERT_NE(at, std::string::npos);
+    marred[at] = 'Q';
+    EXPECT_FALSE(SceneLibrary::deserialize(marred, "f", false));
+  }
 }
 
 // Each kind of fault: the message names file, object and field; the scene does not load at all and
@@ -651,13 +668,59 @@ TEST_F(SceneDirectory, SharedMaterialsStartWithTheirAuthoredTextures) {
   EXPECT_EQ(next.materials().find("Paint")->main_texture, "red");
   EXPECT_EQ(library.faults_reported(), 4);
 
+  // Read as nlohmann reads it, whichever reader takes the text: faults and entries in the order of
+  // the names; a key given twice (which the fast reader leaves to nlohmann) keeps its last value.
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* texture_of_b;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"listed out of order",
+       R"({"materials": {"Z": 3, "B": {"main_texture": "b"}, "A": []}})",
+       "b",
+       {R"(assets/materials.json: material "A": expected { "main_texture": TEXT, "offset": [x, y] })",
+        R"(assets/materials.json: material "Z": expected { "main_texture": TEXT, "offset": [x, y] })"}},
+      {"a material given twice",
+       R"({"materials": {"B": {"main_texture": "one"}, "B": {"main_texture": "two"}}})",
+       "two",
+       {}},
+      {"a member given twice",
+       R"({"materials": {"B": {"main_texture": 1, "main_texture": "fixed"}}})",
+       "fixed",
+       {}},
+      {"materials given twice", R"({"materials": 1, "materials": {"B": {"offset": [1, 2]}}})", "", {}},
+      {"no materials",
+       R"({"materials": [1]})",
+       nullptr,
+       {R"(assets/materials.json: expected an object with "materials": { NAME: { "main_texture": TEXT, "offset": [x, y] } })"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("assets/materials.json", c.text);
+    const auto file = dir_ / "assets" / "materials.json";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+    Runtime each;
+    library.install(each);
+    std::vector<std::string> faults;
+    for (const LogLine& line : each.log().lines()) {
+      if (line.level == LogLevel::error) faults.push_back(line.text);
+    }
+    EXPECT_EQ(faults, c.faults);
+    const platform::Material* b = each.materials().find("B");
+    ASSERT_EQ(b != nullptr, c.texture_of_b != nullptr);
+    if (b) {
+      EXPECT_EQ(b->main_texture, c.texture_of_b);
+    }
+  }
+
   write("assets/materials.json", "{ not json");
   const auto path = dir_ / "assets" / "materials.json";
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
   Runtime again;
   library.install(again);
   EXPECT_EQ(again.materials().find("Paint"), nullptr);
-  EXPECT_EQ(library.faults_reported(), 5);
+  EXPECT_EQ(library.faults_reported(), 8);
 
   // A directory in the file's place reads as nothing (reading it used to throw out of the parser).
   std::filesystem::remove(path);
@@ -665,5 +728,5 @@ TEST_F(SceneDirectory, SharedMaterialsStartWithTheirAuthoredTextures) {
   Runtime once_more;
   library.install(once_more);
   EXPECT_EQ(once_more.materials().find("Paint"), nullptr);
-  EXPECT_EQ(library.faults_reported(), 6);
+  EXPECT_EQ(library.faults_reported(), 9);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/threads.h"
+
 namespace platform {
 
 SdkWorker::SdkWorker(Runtime& runtime, Delivery delivery) : runtime_(runtime), delivery_(delivery) {
@@ -63,20 +65,22 @@ void SdkWorker::deliver(std::vector<std::function<void()>>& callbacks) {
     std::lock_guard lock(mutex_);
     for (auto& callback : callbacks) handed_.push_back(std::move(callback));
   }
-  if (!thread_.joinable()) {
+  if (!thread_.joinable() && worker_threads()) {
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
-      // Without a thread of its own the SDK delivers on the caller's, which the game's hand-off
-      // to the main thread absorbs just the same.
-      std::vector<std::function<void()>> now_run;
-      {
-        std::lock_guard lock(mutex_);
-        now_run.swap(handed_);
-      }
-      for (auto& callback : now_run) callback();
-      return;
     }
+  }
+  if (!thread_.joinable()) {
+    // Without a thread of its own the SDK delivers on the caller's, which the game's hand-off
+    // to the main thread absorbs just the same.
+    std::vector<std::function<void()>> now_run;
+    {
+      std::lock_guard lock(mutex_);
+      now_run.swap(handed_);
+    }
+    for (auto& callback : now_run) callback();
+    return;
   }
   handed_since_idle_ = true;
   wake_.notify_all();
