@@ -61,12 +61,6 @@ async function turnWheel(view, hand, from, to) {
   return to;
 }
 
-const position = async (view, name) => {
-  const text = await read(view, `position #${name}`);
-  const m = /\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\)/.exec(text);
-  return m ? { x: Number(m[1]), z: Number(m[3]) } : null;
-};
-
 // Career level 1 from the menu, by touch alone: the steering wheel chosen in the settings, then
 // PLAY, the garage's select, the career and its first level.
 async function startLevel1(view) {
@@ -83,6 +77,39 @@ async function startLevel1(view) {
   await tapWidget(view, 'ObjectiveOk');
 }
 
+// The game stands while the test looks and steers, and runs `count` frames between: each look is a
+// round trip to the page, which a busy machine makes slow, so a game left running would travel far
+// between two turns of the wheel there. A frame after a stand runs at most the window's five steps,
+// so that the car is steered every few steps of game time on any machine.
+const standStill = (view) => view.page.evaluate(() => Module.pauseMainLoop());
+const runFrames = (view, count) => view.page.evaluate((count) => new Promise((done) => {
+  let left = count;
+  const tick = () => {
+    if (--left > 0) return requestAnimationFrame(tick);
+    Module.pauseMainLoop();
+    done();
+  };
+  Module.resumeMainLoop();
+  requestAnimationFrame(tick);
+}), count);
+
+// What the driver sees at a look: the car, the panel that ends the level, and the first of the
+// checkpoints and the bay that is still there, with where it is.
+const look = (view, targets) => view.page.evaluate((targets) => {
+  const at = (name) => {
+    const m = /\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\)/.exec(window.drive.read(`position #${name}`));
+    return m ? { x: Number(m[1]), z: Number(m[3]) } : null;
+  };
+  const target = targets.find((name) => window.drive.read(`active #${name}`) === 'true') ?? null;
+  return {
+    car: at('L1Car'),
+    completed: window.drive.read('active #CompletedPanel') === 'true',
+    failed: window.drive.read('active #FailedPanel') === 'true',
+    target,
+    goal: target && at(target),
+  };
+}, targets);
+
 // Two fingers: one holds the accelerator, the other turns the wheel toward each checkpoint in turn
 // and then the bay, reading where the car is as a player sees it.
 async function driveLevel1(view) {
@@ -91,36 +118,29 @@ async function driveLevel1(view) {
     return w && w.shown ? w : null;
   }, 'the accelerator');
   const grip = toPage(view, kWheel.x, kWheel.y - 0.65 * kWheel.r);
+  await standStill(view);
   const hand = await finger(view, grip.x, grip.y);
   const foot = await finger(view, pedal.x + pedal.w / 2, pedal.y + pedal.h / 2);
-  let angle = 0, last = await position(view, 'L1Car');
   const targets = ['L1Check1', 'L1Check2', 'L1Check3', 'L1Parking'];
-  const start = Date.now();
-  let target = null;
+  let angle = 0, seen = await look(view, targets), last = seen.car;
   try {
-    // Parked, the car stands frozen in the bay until the completion panel comes.
-    while ((await read(view, 'active #CompletedPanel')) !== 'true') {
-      // Some 15 s of play; a slow machine plays slower, so the bound is generous.
-      if (Date.now() - start > 180000) {
+    // Parked, the car stands frozen in the bay until the completion panel comes. The level takes
+    // some 15 s of play, 900 frames; its fuel lasts far less than the bound.
+    for (let frames = 0; !seen.completed; frames += 3) {
+      if (seen.failed || frames > 6000) {
         if (process.env.DRIVE_WEB_SHOTS) await view.page.screenshot({ path: `${process.env.DRIVE_WEB_SHOTS}/stuck.png` });
-        assert.fail(`the level completes within three minutes of driving (the car at ${JSON.stringify(last)}, ` +
-                    `heading for ${target})`);
+        assert.fail(`the level completes (${seen.failed ? 'it failed' : `${frames} frames run`}; the car at ` +
+                    `${JSON.stringify(seen.car)}, heading for ${seen.target})`);
       }
-      await sleep(50);
-      const now = await position(view, 'L1Car');
-      target = null;
-      for (const name of targets) {
-        if ((await read(view, `active #${name}`)) === 'true') { target = name; break; }
-      }
-      if (!now || !target) continue;
+      await runFrames(view, 3);
+      seen = await look(view, targets);
+      const now = seen.car;
+      if (!now || !seen.goal) continue;
       const moved = Math.hypot(now.x - last.x, now.z - last.z);
       if (moved < 0.3) continue;
-      // A checkpoint just driven through may be gone by now.
-      const goal = await position(view, target);
-      if (!goal) continue;
       // Headings about the vertical axis, clockwise from +z, as the scenes author them.
       const heading = Math.atan2(now.x - last.x, now.z - last.z);
-      const bearing = Math.atan2(goal.x - now.x, goal.z - now.z);
+      const bearing = Math.atan2(seen.goal.x - now.x, seen.goal.z - now.z);
       let error = ((bearing - heading) * 180) / Math.PI;
       while (error > 180) error -= 360;
       while (error < -180) error += 360;
@@ -130,6 +150,7 @@ async function driveLevel1(view) {
   } finally {
     await foot.end();
     await hand.end();
+    await view.page.evaluate(() => Module.resumeMainLoop());
   }
 }
 
