@@ -391,7 +391,8 @@ LineSoFar line_so_far(std::string_view before_cursor) {
 }
 
 // The keys of the progress store: the game's own, the garage's ownership keys of every variant the
-// menu offers, and whatever the store holds besides.
+// menu offers, and whatever the store holds besides, each as the word a line writes for it (a key
+// of blanks or quotes in double quotes).
 std::vector<std::string> store_keys(Game& game) {
   namespace keys = core::keys;
   std::vector<std::string> out;
@@ -427,7 +428,7 @@ std::vector<std::string> store_keys(Game& game) {
       for (size_t i = 0; i < count; ++i) out.push_back(keys::ownership(category, static_cast<int>(i)));
     }
   }
-  for (const auto& [key, value] : game.store().entries()) out.push_back(key);
+  for (const auto& [key, value] : game.store().entries()) out.push_back(word_for(key));
   return out;
 }
 

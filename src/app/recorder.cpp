@@ -12,16 +12,6 @@ namespace app {
 
 using namespace session;
 
-namespace {
-
-// A key or text as one word of a script.
-std::string word_for(const std::string& text) {
-  const bool plain = !text.empty() && text.find_first_of(" \t\"\\#$") == std::string::npos;
-  return plain ? text : in_quotes(text);
-}
-
-}  // namespace
-
 bool Recorder::open(const std::string& file, std::string& why) {
   out_.open(file, std::ios::binary | std::ios::trunc);
   if (out_) return true;

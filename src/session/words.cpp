@@ -20,6 +20,12 @@ std::string in_quotes(std::string_view text) {
   return out + "\"";
 }
 
+std::string word_for(std::string_view text) {
+  const bool plain =
+      !text.empty() && text[0] != '(' && text.find_first_of(" \t\r\n\"\\#$") == std::string_view::npos;
+  return plain ? std::string(text) : in_quotes(text);
+}
+
 std::string escaped(std::string_view text, bool keep_lines) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;

@@ -21,6 +21,10 @@ struct Word {
 
 // A text in double quotes, as a script writes it.
 std::string in_quotes(std::string_view text);
+// The text as one word of a script that reads back as the text: as it stands where it is plain,
+// else in double quotes (a blank, a line break, a quote, a backslash, a "#" or a "$" in it, a "("
+// at its start, or nothing at all).
+std::string word_for(std::string_view text);
 
 // The text with its control bytes written as \n, \r, \t or \xNN, so that a line printed stays one
 // line and shows what was there. With `keep_lines`, line breaks stay (a message of several lines).

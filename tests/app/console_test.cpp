@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/console.h"
 #include "app/probe.h"
 #include "script/script.h"
 #include "session/game.h"
+#include "session/words.h"
 
 namespace fs = std::filesystem;
 
@@ -175,6 +177,27 @@ TEST(ConsoleCompletes, StoreKeysAndPathsWithoutABlankBeforeTheirField) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(app::completions(game, kept, c.line), c.words);
+  }
+  // A key that is not one word as it stands is offered as the word that reads back as it.
+  const struct {
+    const char* key;
+    const char* line;
+    const char* word;
+  } quoted[] = {
+      {"two words", "store int \"t", "\"two words\""},
+      {"say \"hi\"", "expect store int \"say", "\"say \\\"hi\\\"\""},
+      {"(x)", "let n store int \"(", "\"(x)\""},
+      {"#no", "store int \"#", "\"#no\""},
+  };
+  for (const auto& q : quoted) {
+    SCOPED_TRACE(q.key);
+    game.store().set_int(q.key, 1);
+    EXPECT_EQ(app::completions(game, kept, q.line), List{q.word});
+    std::vector<session::Word> read;
+    std::string error;
+    ASSERT_TRUE(session::split_words(q.word, read, error)) << error;
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].text, q.key);
   }
   // The garage's ownership keys, once the menu is there to say how many variants each kind has.
   for (int i = 0; i < 610; ++i) game.runtime().frame();

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/console.h"
 #include "app/line_input.h"
@@ -44,6 +46,21 @@ size_t word_count(const std::string& line, bool& splits) {
   std::string error;
   splits = session::split_words(line, words, error);
   return words.size();
+}
+
+// Whether what completes can change at the cursor `n` bytes into the line. The completer takes the
+// words before the last blank, and of the word being typed its first character and where its first
+// "/", its last "." and its first "[" are; the rest of the word only narrows what it offers (the
+// candidates that start with it). So between those marks it offers the same or fewer, and they are
+// asked for where a word begins, after its first character, after each mark, just before each mark
+// or blank and at the end of the line. A Tab typed anywhere else still asks there.
+bool turns_at(std::string_view line, size_t n) {
+  constexpr std::string_view kBlanks = " \t", kMarks = "/.[";
+  if (n == 0 || n == line.size()) return true;
+  const char before = line[n - 1], after = line[n];
+  return kBlanks.find(before) != std::string_view::npos || kMarks.find(before) != std::string_view::npos ||
+         kBlanks.find(after) != std::string_view::npos || kMarks.find(after) != std::string_view::npos ||
+         n == 1 || kBlanks.find(line[n - 2]) != std::string_view::npos;
 }
 
 // What the game shows and holds, which asking for completions must leave as it was.
@@ -84,7 +101,9 @@ class Typist : public app::LineInput {
         line += c;
       }
     }
-    for (size_t n = 0; n <= line.size(); ++n) complete(std::string_view(line).substr(0, n));
+    for (size_t n = 0; n <= line.size(); ++n) {
+      if (turns_at(line, n)) complete(std::string_view(line).substr(0, n));
+    }
     if (state_of(game_) != before) fail("asking for completions changed the game:\n" + state_of(game_));
 
     // The report command writes where the target says, not where the input does.
@@ -107,19 +126,24 @@ class Typist : public app::LineInput {
     const size_t start = word_start(before_cursor);
     const std::string_view word = before_cursor.substr(start);
     const std::string earlier(before_cursor.substr(0, start));
-    bool splits = false;
-    const size_t words = word_count(earlier, splits);
-    bool at_word = false;
-    at_word = splits && word_count(earlier + "x", at_word) == words + 1 && at_word;
+    if (earlier != earlier_) {
+      earlier_ = earlier;
+      bool splits = false;
+      words_ = word_count(earlier, splits);
+      at_word_ = false;
+      at_word_ = splits && word_count(earlier + "x", at_word_) == words_ + 1 && at_word_;
+    }
     for (const std::string& w : c.words) {
       if (!w.starts_with(word))
         fail("at " + excerpt(before_cursor) + ", " + excerpt(w) + " is offered for " + excerpt(word));
-      if (!at_word)
+      if (!at_word_)
         fail("at " + excerpt(before_cursor) + ", where no word is typed, " + excerpt(w) + " is offered");
       // The words before it split as they stand, so it is one word if it is after any other word
-      // (or as the first, where a "#" would begin a comment).
+      // (or as the first, where a "#" would begin a comment). That depends on the word alone: each is
+      // split once an input.
+      const bool first = words_ == 0;
+      if (!(first ? whole_first_ : whole_later_).insert(w).second) continue;
       bool whole = false;
-      const bool first = words == 0;
       if (word_count(first ? w : "x " + w, whole) != (first ? 1u : 2u) || !whole)
         fail("at " + excerpt(before_cursor) + ", " + excerpt(w) + " is not one word where it goes");
     }
@@ -147,6 +171,12 @@ class Typist : public app::LineInput {
   fs::path page_;
   app::Completer complete_;
   uint64_t frames_ = 0, last_frame_ = 0;
+  // The words before the cursor at the last completion, as they split, and the completions found to
+  // stand as one word first and after another.
+  std::string earlier_ = "\n";  // no line holds it: split at the first completion
+  size_t words_ = 0;
+  bool at_word_ = false;
+  std::set<std::string> whole_first_, whole_later_;
 };
 
 }  // namespace

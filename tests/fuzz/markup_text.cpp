@@ -65,22 +65,31 @@ bool well_formed_utf8(std::string_view text) {
 
 std::string read_back(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
+  // The bytes from `kept` on read back as they stand, up to the first that does not.
+  size_t kept = 0;
+  const auto put = [&](size_t at, std::string_view instead, size_t length) {
+    out.append(text.substr(kept, at - kept)).append(instead);
+    kept = at + length;
+  };
   for (size_t at = 0; at < text.size();) {
-    if (text[at] == '\r') {
-      out += '\n';
-      at += at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
-      continue;
-    }
-    const Sequence s = first_sequence(text.substr(at));
-    if (!s.well_formed || noncharacter(s.code)) {
-      out += "\xEF\xBF\xBD";
+    if (const auto b = static_cast<uint8_t>(text[at]); b >= 0x20 && b < 0x7F) {
+      ++at;
+    } else if (b == '\r') {
+      const size_t length = at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+      put(at, "\n", length);
+      at += length;
+    } else if (const Sequence s = first_sequence(text.substr(at)); !s.well_formed || noncharacter(s.code)) {
+      put(at, "\xEF\xBF\xBD", s.length);
+      at += s.length;
     } else if (control(s.code)) {
-      out += '?';
+      put(at, "?", s.length);
+      at += s.length;
     } else {
-      out.append(text.substr(at, s.length));
+      at += s.length;
     }
-    at += s.length;
   }
+  out.append(text.substr(kept));
   return out;
 }
 

@@ -25,8 +25,9 @@ int store(const uint8_t* data, size_t size);
 int services(const uint8_t* data, size_t size);
 // A console session: the lines of the input typed into `drive play` on a fresh game of the script
 // language's test scenes, a tab in a line being the Tab key, which completes there as the terminal
-// does. Completions are asked for at every prefix of every line: each must extend the word typed
-// and stand as one word where it goes, and asking must change nothing in the game.
+// does. Completions are asked for at every prefix of every line where what completes can change
+// (console.cpp says which; between them it offers the same or fewer): each must extend the word
+// typed and stand as one word where it goes, and asking must change nothing in the game.
 int console(const uint8_t* data, size_t size);
 // The window's events file: every error names a line of the text, every line read is a line of the
 // text, each line gives one line or one error (none when blank or a comment), and the text reads the

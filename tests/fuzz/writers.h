@@ -13,8 +13,8 @@
 //   4              the clock: the text's first byte is the frames gone by; (kind >> 3) % 4 picks the
 //                  frame step of the run (1/60 s, 1/30 s, 1 ms, 1 s)
 //   5              the next record's text, repeated 2 ^ ((kind >> 3) % 15) times (a huge text)
-// Records before the first run's belong to a run named "fuzz.play". At most 64 runs and 16 KiB of
-// text are made; the rest is left out.
+// Records before the first run's belong to a run named "fuzz.play". At most `most_runs` runs and
+// 16 KiB of text are made; the rest is left out.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,12 @@
 
 namespace fuzz {
 
-std::vector<script::RunResult> runs_of(std::span<const uint8_t> bytes);
+std::vector<script::RunResult> runs_of(std::span<const uint8_t> bytes, size_t most_runs);
+
+// The runs of a report page: each is a section with its timeline, some sixty SVG elements that the
+// HTML parser takes about half a millisecond to read under the sanitizers, and past the tenth every
+// run has ids of the forms the ones before it had. The JUnit file reads fast and takes them all.
+constexpr size_t kMostRunsOnAPage = 12, kMostRunsInAJUnitFile = 64;
 
 // What every report page must be, whatever its runs: HTML without one parse error, holding only the
 // page's own elements, its one script and style, unique ids and links that lead to them.
