@@ -24,28 +24,7 @@ namespace keys = core::keys;
 // The keys a running game holds: the catalogue and every ownership key.
 std::vector<std::string> game_keys() {
   std::vector<std::string> all;
-  for (std::string_view key : {keys::kSelectedMode,
-                               keys::kCareerSelectedLevel,
-                               keys::kAirplaneSelectedLevel,
-                               keys::kLevelForVehicle,
-                               keys::kSelectedVehicle,
-                               keys::kSelectedCar,
-                               keys::kSelectedVeh,
-                               keys::kUnlockedLevelsCareer,
-                               keys::kUnlockedLevelsAirplane,
-                               keys::kLevelPlayed,
-                               keys::kLevelPlayedAirplane,
-                               keys::kCurrency,
-                               keys::kSound,
-                               keys::kMusicSnd,
-                               keys::kController,
-                               keys::kMaleFemale,
-                               keys::kPlayerName,
-                               keys::kFirstTimeGame,
-                               keys::kFirstTimeToGarage,
-                               keys::kPrivacy}) {
-    all.emplace_back(key);
-  }
+  for (std::string_view key : keys::kNamed) all.emplace_back(key);
   for (int position = 0; position < 6; ++position)
     all.push_back(keys::ownership(keys::GarageCategory::car, position));
   for (auto category :

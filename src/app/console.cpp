@@ -396,28 +396,7 @@ LineSoFar line_so_far(std::string_view before_cursor) {
 std::vector<std::string> store_keys(Game& game) {
   namespace keys = core::keys;
   std::vector<std::string> out;
-  for (std::string_view key : {keys::kSelectedMode,
-                               keys::kCareerSelectedLevel,
-                               keys::kAirplaneSelectedLevel,
-                               keys::kLevelForVehicle,
-                               keys::kSelectedVehicle,
-                               keys::kSelectedCar,
-                               keys::kSelectedVeh,
-                               keys::kUnlockedLevelsCareer,
-                               keys::kUnlockedLevelsAirplane,
-                               keys::kLevelPlayed,
-                               keys::kLevelPlayedAirplane,
-                               keys::kCurrency,
-                               keys::kSound,
-                               keys::kMusicSnd,
-                               keys::kController,
-                               keys::kMaleFemale,
-                               keys::kPlayerName,
-                               keys::kFirstTimeGame,
-                               keys::kFirstTimeToGarage,
-                               keys::kPrivacy}) {
-    out.emplace_back(key);
-  }
+  for (std::string_view key : keys::kNamed) out.emplace_back(key);
   if (const mm_mainmenu* menu = mm_mainmenu::instance.get()) {
     const std::pair<keys::GarageCategory, size_t> variants[] = {
         {keys::GarageCategory::car, menu->carprice.size()},

@@ -38,6 +38,28 @@ inline constexpr std::string_view kFirstTimeGame = "firstitmegame";
 inline constexpr std::string_view kFirstTimeToGarage = "firstTimeTogarage";
 inline constexpr std::string_view kPrivacy = "Privcy";
 
+// Every named key above, in that order (the garage's ownership keys, below, are made per variant).
+inline constexpr std::string_view kNamed[] = {kSelectedMode,
+                                              kCareerSelectedLevel,
+                                              kAirplaneSelectedLevel,
+                                              kLevelForVehicle,
+                                              kSelectedVehicle,
+                                              kSelectedCar,
+                                              kSelectedVeh,
+                                              kUnlockedLevelsCareer,
+                                              kUnlockedLevelsAirplane,
+                                              kLevelPlayed,
+                                              kLevelPlayedAirplane,
+                                              kCurrency,
+                                              kSound,
+                                              kMusicSnd,
+                                              kController,
+                                              kMaleFemale,
+                                              kPlayerName,
+                                              kFirstTimeGame,
+                                              kFirstTimeToGarage,
+                                              kPrivacy};
+
 // A boolean kept as a string is true only for exactly this text.
 inline constexpr std::string_view kTrue = "true";
 
