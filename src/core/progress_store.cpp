@@ -64,6 +64,12 @@ std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::p
     case Outcome::read_only:
       return made(first, Saving::read_only,
                   problem + "; its progress is loaded, but changes will not be saved");
+    case Outcome::reopening:
+      return made(first, Saving::to_file,
+                  problem + (first.stored.empty()
+                                 ? "; progress is kept in memory and saved to it as soon as it opens"
+                                 : "; its progress is loaded, and changes are kept in memory and saved to it "
+                                   "as soon as it opens for writing"));
     case Outcome::in_use:
     case Outcome::unusable:
       return made(nothing, Saving::nowhere, problem + kNotSaved);

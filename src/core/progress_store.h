@@ -44,9 +44,9 @@ class StoreBackend {
     (void)error;
     return true;
   }
-  // While patient, a write waits a bounded time (two seconds for the database) for a lock another
-  // process holds instead of failing at once; the store is patient when the app leaves the screen
-  // or quits.
+  // While patient, a write waits a bounded time (two seconds for the database, unless the store was
+  // opened with another) for a lock another process holds instead of failing at once; the store is
+  // patient when the app leaves the screen or quits.
   virtual void set_patient(bool patient) { (void)patient; }
   // The backend's location, for log lines.
   virtual std::string location() const = 0;
@@ -64,8 +64,11 @@ class MemoryBackend : public StoreBackend {
 
 // How the store reaches its database file. `vfs` names an SQLite VFS that the caller has registered
 // (the store's tests wrap the default one to fail calls or to model power cuts); empty: SQLite's own.
+// `exit_lock_wait_ms` is how long a write waits for another process's lock when the app leaves the
+// screen or quits (tests that hold a lock on purpose shorten it).
 struct FileAccess {
   std::string vfs;
+  int exit_lock_wait_ms = 2000;
 };
 
 // Progress and settings by case-sensitive key. A key never written reads as 0, 0.0f or "", and so
