@@ -644,7 +644,9 @@ SqliteOpenResult open_sqlite_database(const std::filesystem::path& path, const F
     return failed(Outcome::unusable, "cannot be reached (" + std::string(std::strerror(errno)) + ")");
   }
   const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
-  const bool writable = ::access(directory.c_str(), W_OK) == 0 && (!exists || ::access(path.c_str(), W_OK) == 0);
+  std::error_code ec;
+  const bool writable = std::filesystem::is_directory(directory, ec) && ::access(directory.c_str(), W_OK) == 0 &&
+                        (!exists || ::access(path.c_str(), W_OK) == 0);
   if (!writable && exists) {
     // Write-protected: read without writing anything, so that nothing is left beside the file.
     SqliteOpenResult read = read_without_writing(path, access);
