@@ -192,7 +192,11 @@ bool ProgressStore::flush() {
   backend_->set_patient(false);
   if (!saved) return false;
   std::string error;
-  if (backend_->sync(error)) return true;
+  if (backend_->sync(error)) {
+    durability_error_.clear();
+    return true;
+  }
+  durability_error_ = error;
   if (log_)
     log_->error("progress store: could not make " + backend_->location() + " durable (" + error + ")");
   return false;

@@ -134,6 +134,9 @@ class ProgressStore {
   std::uint64_t commits_written() const { return commits_written_; }
   // Why the last commit failed; empty once one succeeds.
   const std::string& save_error() const { return save_error_; }
+  // Why the last flush could not make the saved values safe from a power cut (they are safe from a
+  // killed process); empty once one does.
+  const std::string& durability_error() const { return durability_error_; }
 
   Saving saving() const { return saving_; }
   // What went wrong when the store opened, in plain words for the player: a database set aside as
@@ -204,6 +207,7 @@ class ProgressStore {
   bool failing_ = false;
   std::uint64_t commits_written_ = 0;
   std::string save_error_;
+  std::string durability_error_;
   Saving saving_ = Saving::to_file;
   std::string notice_;
 };

@@ -252,8 +252,11 @@ class SqliteBackend : public StoreBackend {
       drop_if_suspect(failure);
       return false;
     }
-    if (busy != 0) error = "the checkpoint was blocked by another connection";
-    return busy == 0;
+    if (busy != 0) {
+      error = "the checkpoint was blocked by another connection";
+      return false;
+    }
+    return sync_directory(error);
   }
 
   void set_patient(bool patient) override {
@@ -265,6 +268,27 @@ class SqliteBackend : public StoreBackend {
 
  private:
   int lock_wait_ms() const { return patient_ ? access_.exit_lock_wait_ms : kFrameLockWaitMs; }
+
+  // SQLite syncs the directory when it makes the log, which is where a new database's name becomes
+  // durable too, but pays no heed when that sync fails: the store syncs it again and does.
+  bool sync_directory(std::string& error) const {
+#ifdef __EMSCRIPTEN__
+    (void)error;
+    return true;  // the browser's file system has no directories to sync
+#else
+    const std::string directory = path_.has_parent_path() ? path_.parent_path().string() : ".";
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int failure = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      if (::fsync(fd) != 0) failure = errno;
+      ::close(fd);
+    }
+    // A file system that cannot sync a directory (EINVAL) keeps its names by other means.
+    if (failure == 0 || failure == EINVAL) return true;
+    error = "its directory " + directory + " could not be synced: " + std::strerror(failure);
+    return false;
+#endif
+  }
 
   SqlError write_all(std::span<const StoreEntryView> entries) {
     sqlite3* db = db_.get();
@@ -645,7 +669,8 @@ SqliteOpenResult open_sqlite_database(const std::filesystem::path& path, const F
   }
   const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
   std::error_code ec;
-  const bool writable = std::filesystem::is_directory(directory, ec) && ::access(directory.c_str(), W_OK) == 0 &&
+  const bool writable = std::filesystem::is_directory(directory, ec) &&
+                        ::access(directory.c_str(), W_OK) == 0 &&
                         (!exists || ::access(path.c_str(), W_OK) == 0);
   if (!writable && exists) {
     // Write-protected: read without writing anything, so that nothing is left beside the file.

@@ -212,7 +212,8 @@ std::vector<std::string> play_with_fault(const Plan& plan, const store_vfs::Faul
       auto store = ProgressStore::open_file(db, log, {store_vfs::kName});
       // At most four tries to open, each waiting a second at most for a lock.
       const long long slept_opening = store_vfs::slept_us() - slept_before_open;
-      expect(slept_opening <= 4'000'000, at + "the open waited " + std::to_string(slept_opening) + " us for locks");
+      expect(slept_opening <= 4'000'000,
+             at + "the open waited " + std::to_string(slept_opening) + " us for locks");
       const bool saving = store->saving() == ProgressStore::Saving::to_file;
       if (saving) {
         // A fault that lasts puts the open off to the commits; one failed call is over by the next.
@@ -240,7 +241,8 @@ std::vector<std::string> play_with_fault(const Plan& plan, const store_vfs::Faul
         // Whatever fails, a frame's end waits no more than its bound for a lock, and a flush no more
         // than its own (for the write) and a frame's (for the checkpoint).
         const long long slept = store_vfs::slept_us() - slept_before;
-        const long long bound = flush ? 1000LL * (kExitLockWaitMs + kFrameLockWaitMs) : 1000LL * kFrameLockWaitMs;
+        const long long bound =
+            flush ? 1000LL * (kExitLockWaitMs + kFrameLockWaitMs) : 1000LL * kFrameLockWaitMs;
         expect(slept <= bound, at + when + ": waited " + std::to_string(slept) + " us for locks");
         const bool saved = store->uncommitted() == 0;
         const auto lines = error_lines(log);
@@ -357,14 +359,21 @@ TEST(StoreOpenPutOff, AFaultThatOutlastsTheOpenIsSavedPastOnceItClears) {
     const char* said;
   };
   const Case cases[] = {
-      {"a new file that cannot be opened", false, {Call::open, Failure::io_error, 1, true},
+      {"a new file that cannot be opened",
+       false,
+       {Call::open, Failure::io_error, 1, true},
        "progress is kept in memory and saved to it as soon as it opens"},
-      {"a new file whose first page cannot be written", false, {Call::write, Failure::io_error, 1, true},
+      {"a new file whose first page cannot be written",
+       false,
+       {Call::write, Failure::io_error, 1, true},
        "progress is kept in memory and saved to it as soon as it opens"},
-      {"existing progress that cannot be locked", true, {Call::lock, Failure::io_error, 1, true},
+      {"existing progress that cannot be locked",
+       true,
+       {Call::lock, Failure::io_error, 1, true},
        "its progress is loaded, and changes are kept in memory and saved to it as soon as it opens for "
        "writing"},
-      {"existing progress opened read-only by the file system", true,
+      {"existing progress opened read-only by the file system",
+       true,
        {Call::open, Failure::read_only_open, 1, true},
        "its progress is loaded, and changes are kept in memory and saved to it as soon as it opens for "
        "writing"},
