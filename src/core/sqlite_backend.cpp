@@ -152,8 +152,65 @@ struct SqlError {
   explicit operator bool() const { return code != SQLITE_OK; }
 };
 
+// What the file system was doing when an I/O error came, from SQLite's extended code.
+const char* io_action(int code) {
+  switch (code) {
+    case SQLITE_IOERR_READ:
+    case SQLITE_IOERR_SHORT_READ:
+    case SQLITE_IOERR_CORRUPTFS:
+      return "reading";
+    case SQLITE_IOERR_WRITE:
+      return "writing";
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+      return "syncing";
+    case SQLITE_IOERR_TRUNCATE:
+      return "truncating";
+    case SQLITE_IOERR_FSTAT:
+      return "reading the file's size";
+    case SQLITE_IOERR_LOCK:
+    case SQLITE_IOERR_RDLOCK:
+    case SQLITE_IOERR_SHMLOCK:
+      return "taking a lock";
+    case SQLITE_IOERR_UNLOCK:
+      return "releasing a lock";
+    case SQLITE_IOERR_CHECKRESERVEDLOCK:
+      return "looking for another process's lock";
+    case SQLITE_IOERR_SHMOPEN:
+    case SQLITE_IOERR_SHMSIZE:
+    case SQLITE_IOERR_SHMMAP:
+      return "mapping the shared-memory index";
+    case SQLITE_IOERR_DELETE:
+      return "removing a file";
+    case SQLITE_IOERR_ACCESS:
+      return "looking for a file";
+    default:
+      return nullptr;
+  }
+}
+
+// Why a call failed, in SQLite's words. An I/O error also says what failed and, when the system's
+// error is one that such a call gives, its text: SQLite reads the system's error some calls after
+// the failing one, so another (a missing file that was looked for since) is not the reason.
 SqlError error_of(sqlite3* db, int code) {
-  return {code, sqlite3_errmsg(db)};
+  SqlError error{code, sqlite3_errmsg(db)};
+  if ((code & 0xff) != SQLITE_IOERR) return error;
+  if (const char* action = io_action(code)) error.message += std::string(" while ") + action;
+  switch (const int system = sqlite3_system_errno(db)) {
+    case EIO:
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENXIO:
+    case ENOLCK:
+      error.message += std::string(": ") + std::strerror(system);
+      break;
+    default:
+      break;
+  }
+  return error;
 }
 
 SqlError prepare(sqlite3* db, std::string_view sql, Statement& statement) {
@@ -254,6 +311,9 @@ class SqliteBackend : public StoreBackend {
     }
     if (busy != 0) {
       error = "the checkpoint was blocked by another connection";
+      // A lock of the index that this connection failed to release blocks its checkpoint just as
+      // another's would: the next one comes from a new connection, which holds none.
+      close();
       return false;
     }
     return sync_directory(error);
@@ -365,7 +425,15 @@ class SqliteBackend : public StoreBackend {
   // the values it reads left aside (the store has what it loaded, or nothing was there to load).
   SqlError open_first() {
     SqliteOpenResult result = open_with(path_, Access::read_write, access_, lock_wait_ms());
-    if (result.outcome != Outcome::writable) return {SQLITE_CANTOPEN, "it " + result.problem};
+    if (result.outcome != Outcome::writable) {
+      // "cannot be opened (why)" reads "it cannot be opened: why" inside the store's parentheses.
+      std::string problem = result.problem;
+      if (const size_t open = problem.find(" ("); open != std::string::npos && problem.back() == ')') {
+        problem.replace(open, 2, ": ");
+        problem.pop_back();
+      }
+      return {SQLITE_CANTOPEN, "it " + problem};
+    }
     auto& other = static_cast<SqliteBackend&>(*result.backend);
     db_ = std::move(other.db_);
     begin_ = std::move(other.begin_);
@@ -479,7 +547,13 @@ SqlError create_schema(sqlite3* db) {
 SqlError configure_journal(sqlite3* db) {
   std::string mode;
   if (SqlError error = query_text(db, "PRAGMA journal_mode = WAL", mode)) return error;
-  return execute(db, mode == "wal" ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+  if (SqlError error =
+          execute(db, mode == "wal" ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL"))
+    return error;
+  // A connection that checked a database in the rollback journal's mode and then moved it to WAL
+  // fails its first checkpoint as "database table is locked" until it has read from the log.
+  long long objects = 0;
+  return query_int(db, "SELECT count(*) FROM sqlite_schema", objects);
 }
 
 // Reads every byte of the database and of its write-ahead log through the VFS that SQLite uses.
@@ -549,7 +623,8 @@ SqliteOpenResult open_with(const std::filesystem::path& path, Access access, con
   Database db(raw);
   if (rc != SQLITE_OK) {
     SqlError error = raw ? error_of(raw, rc) : SqlError{rc, sqlite3_errstr(rc)};
-    if (raw && sqlite3_system_errno(raw) != 0)
+    // An I/O error has its reason already; a file that cannot be opened has the system's error.
+    if (raw && (rc & 0xff) != SQLITE_IOERR && sqlite3_system_errno(raw) != 0)
       error.message += ": " + std::string(std::strerror(sqlite3_system_errno(raw)));
     // Opening reads nothing yet: it fails only for want of access.
     return failed(Outcome::unusable, "cannot be opened (" + error.message + ")");

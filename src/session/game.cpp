@@ -63,7 +63,8 @@ std::string Game::unsaved() const {
 }
 
 std::string Game::save_at_exit() {
-  const bool durable = store_->flush();
+  // A checkpoint that a passing fault spoiled gets one more try, as a commit does.
+  const bool durable = store_->flush() || (store_->uncommitted() == 0 && store_->flush());
   if (store_->uncommitted() > 0)
     return unsaved() + (store_->uncommitted() == 1 ? " and is lost" : " and are lost");
   if (options_.store_file && store_->saving() != core::ProgressStore::Saving::to_file) {

@@ -277,12 +277,20 @@ std::vector<std::string> play_with_fault(const Plan& plan, const store_vfs::Faul
       }
       save(true, "quit");
       // The fault clears: whatever waits is saved by the one more try at the end.
-      if (store_vfs::injected() > 0) store_vfs::clear();
-      if (store->uncommitted() > 0) store->flush();
+      const bool cleared = store_vfs::injected() > 0;
+      if (cleared) store_vfs::clear();
+      bool durable = store->flush();
+      // A fault that had not come yet comes in that flush: it clears for one more.
+      if (!cleared && store_vfs::injected() > 0) {
+        store_vfs::clear();
+        durable = store->flush();
+      }
       if (saving) {
         expect(store->uncommitted() == 0, at + std::to_string(store->uncommitted()) +
                                               " values unsaved once the fault cleared (" +
                                               store->save_error() + ")");
+        // And safe from a power cut: no lock the fault left behind blocks the checkpoint.
+        expect(durable, at + "not durable once the fault cleared (" + store->durability_error() + ")");
       }
       const Entries final = store->entries();
       store.reset();
