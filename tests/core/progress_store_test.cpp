@@ -219,6 +219,29 @@ TEST_F(StoreFileTest, FlushBlockedByAnotherReaderIsAFailureWithItsReason) {
 
 // The rows of the file, as earlier runs wrote them: type 0 an integer, 1 the 32 bits of a float,
 // 2 a text.
+// A database that an earlier run left in the rollback journal's mode (its move to WAL had failed)
+// moves to WAL when it opens, and its first checkpoint makes everything durable.
+TEST_F(StoreFileTest, ADatabaseLeftOutOfWalIsMadeDurableByItsFirstFlush) {
+  {
+    auto store = open();
+    store->set_int("currency", 100);
+    ASSERT_TRUE(store->flush());
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  for (const bool writes : {false, true}) {
+    SCOPED_TRACE(writes ? "after a write" : "with nothing to write");
+    auto store = open();
+    EXPECT_EQ(store->notice(), "");
+    if (writes) store->set_int("currency", 150);
+    EXPECT_TRUE(store->flush()) << store->durability_error();
+    EXPECT_EQ(store->durability_error(), "");
+  }
+  EXPECT_EQ(int_in_file(db_, "currency"), 150);
+}
+
 TEST_F(StoreFileTest, RowsWrittenByAnEarlierRunReadBack) {
   open().reset();  // a fresh progress database
   sql(db_,
