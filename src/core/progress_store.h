@@ -81,18 +81,22 @@ class ProgressStore {
 
   // Where the values are saved, as decided when the store opened.
   enum class Saving {
-    to_file,    // to the database (one found damaged may have been set aside for a new one)
+    to_file,    // to the database (one found damaged may have been set aside for a new one, or one
+                // that failed to open is opened again at the commits)
     read_only,  // the database's values were loaded, but it cannot be written: changes are not saved
     nowhere,    // in memory for this run only
   };
 
   // A store backed by the SQLite database at `path`, loaded before this returns. Only a regular file
-  // that opened and is not a sound progress database is damaged: it is moved aside under a new name
-  // and replaced by an empty one. A database this user can read but not write is loaded and never
-  // written. Anything else that cannot be used (a directory, a device or another special file, a
-  // file this user cannot open, a database locked by another process, a place where no database
-  // can be made, such as a directory that does not exist) is left as it is, and the values stay in
-  // memory for this run. Each of these is logged and said in `notice`. `log` must outlive the store.
+  // that opened, read whole and is not a sound progress database is damaged: it is moved aside
+  // under a new name and replaced by an empty one. A database this user can read but not write is
+  // loaded and never written. A file this user may write that fails to open (the disk failed a
+  // call) is loaded read-only when there is anything to load, and opened again at later commits,
+  // which save what waits. Anything else that cannot be used (a directory, a device or another
+  // special file, a file this user cannot open or the disk cannot read, a database locked by another
+  // process, a place where no database can be made, such as a directory that does not exist) is
+  // left as it is, and the values stay in memory for this run. Each of these is logged and said in
+  // `notice`. `log` must outlive the store.
   static std::unique_ptr<ProgressStore> open_file(const std::filesystem::path& path, platform::Log& log,
                                                   const FileAccess& access = {});
   // An empty store whose values live in memory only.
