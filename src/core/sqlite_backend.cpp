@@ -131,7 +131,7 @@ const char* bounded_vfs(const std::string& base) {
   };
   if (sqlite3_vfs_register(&vfs, 0) != SQLITE_OK) {
     registered.erase(base);
-    return nullptr;
+    return base.empty() ? nullptr : real->zName;  // the base itself, unbounded
   }
   return name.c_str();
 }
