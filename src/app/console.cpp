@@ -312,11 +312,12 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
                     session.failed() > failed);
     }
   }
-  if (const std::string lost = game.save_at_exit(); !lost.empty()) {
-    out << "error: " << lost << '\n';
-    faults = true;
-  }
-  if (input.interactive()) return 0;
+  // Progress not saved as asked fails even a session at a terminal, whose other faults were said
+  // as they were typed.
+  const std::string unsaved = game.save_at_exit();
+  if (!unsaved.empty()) out << "error: " << unsaved << '\n';
+  if (input.interactive()) return unsaved.empty() ? 0 : 2;
+  faults = faults || !unsaved.empty();
   return faults || session.errored() ? 2 : session.failed() > 0 ? 1 : 0;
 }
 

@@ -64,6 +64,12 @@ std::unique_ptr<ProgressStore> ProgressStore::open_file(const std::filesystem::p
     case Outcome::read_only:
       return made(first, Saving::read_only,
                   problem + "; its progress is loaded, but changes will not be saved");
+    case Outcome::reopening:
+      return made(first, Saving::to_file,
+                  problem + (first.stored.empty()
+                                 ? "; progress is kept in memory and saved to it as soon as it opens"
+                                 : "; its progress is loaded, and changes are kept in memory and saved to it "
+                                   "as soon as it opens for writing"));
     case Outcome::in_use:
     case Outcome::unusable:
       return made(nothing, Saving::nowhere, problem + kNotSaved);
@@ -186,7 +192,11 @@ bool ProgressStore::flush() {
   backend_->set_patient(false);
   if (!saved) return false;
   std::string error;
-  if (backend_->sync(error)) return true;
+  if (backend_->sync(error)) {
+    durability_error_.clear();
+    return true;
+  }
+  durability_error_ = error;
   if (log_)
     log_->error("progress store: could not make " + backend_->location() + " durable (" + error + ")");
   return false;

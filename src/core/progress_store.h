@@ -44,9 +44,9 @@ class StoreBackend {
     (void)error;
     return true;
   }
-  // While patient, a write waits a bounded time (two seconds for the database) for a lock another
-  // process holds instead of failing at once; the store is patient when the app leaves the screen
-  // or quits.
+  // While patient, a write waits a bounded time (two seconds for the database, unless the store was
+  // opened with another) for a lock another process holds instead of failing at once; the store is
+  // patient when the app leaves the screen or quits.
   virtual void set_patient(bool patient) { (void)patient; }
   // The backend's location, for log lines.
   virtual std::string location() const = 0;
@@ -64,8 +64,11 @@ class MemoryBackend : public StoreBackend {
 
 // How the store reaches its database file. `vfs` names an SQLite VFS that the caller has registered
 // (the store's tests wrap the default one to fail calls or to model power cuts); empty: SQLite's own.
+// `exit_lock_wait_ms` is how long a write waits for another process's lock when the app leaves the
+// screen or quits (tests that hold a lock on purpose shorten it).
 struct FileAccess {
   std::string vfs;
+  int exit_lock_wait_ms = 2000;
 };
 
 // Progress and settings by case-sensitive key. A key never written reads as 0, 0.0f or "", and so
@@ -78,18 +81,22 @@ class ProgressStore {
 
   // Where the values are saved, as decided when the store opened.
   enum class Saving {
-    to_file,    // to the database (one found damaged may have been set aside for a new one)
+    to_file,    // to the database (one found damaged may have been set aside for a new one, or one
+                // that failed to open is opened again at the commits)
     read_only,  // the database's values were loaded, but it cannot be written: changes are not saved
     nowhere,    // in memory for this run only
   };
 
   // A store backed by the SQLite database at `path`, loaded before this returns. Only a regular file
-  // that opened and is not a sound progress database is damaged: it is moved aside under a new name
-  // and replaced by an empty one. A database this user can read but not write is loaded and never
-  // written. Anything else that cannot be used (a directory, a device or another special file, a
-  // file this user cannot open, a database locked by another process, a place where no database
-  // can be made, such as a directory that does not exist) is left as it is, and the values stay in
-  // memory for this run. Each of these is logged and said in `notice`. `log` must outlive the store.
+  // that opened, read whole and is not a sound progress database is damaged: it is moved aside
+  // under a new name and replaced by an empty one. A database this user can read but not write is
+  // loaded and never written. A file this user may write that fails to open (the disk failed a
+  // call) is loaded read-only when there is anything to load, and opened again at later commits,
+  // which save what waits. Anything else that cannot be used (a directory, a device or another
+  // special file, a file this user cannot open or the disk cannot read, a database locked by another
+  // process, a place where no database can be made, such as a directory that does not exist) is
+  // left as it is, and the values stay in memory for this run. Each of these is logged and said in
+  // `notice`. `log` must outlive the store.
   static std::unique_ptr<ProgressStore> open_file(const std::filesystem::path& path, platform::Log& log,
                                                   const FileAccess& access = {});
   // An empty store whose values live in memory only.
@@ -131,6 +138,9 @@ class ProgressStore {
   std::uint64_t commits_written() const { return commits_written_; }
   // Why the last commit failed; empty once one succeeds.
   const std::string& save_error() const { return save_error_; }
+  // Why the last flush could not make the saved values safe from a power cut (they are safe from a
+  // killed process); empty once one does.
+  const std::string& durability_error() const { return durability_error_; }
 
   Saving saving() const { return saving_; }
   // What went wrong when the store opened, in plain words for the player: a database set aside as
@@ -201,6 +211,7 @@ class ProgressStore {
   bool failing_ = false;
   std::uint64_t commits_written_ = 0;
   std::string save_error_;
+  std::string durability_error_;
   Saving saving_ = Saving::to_file;
   std::string notice_;
 };

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -29,13 +31,110 @@ constexpr int kSchemaVersion = 1;
 // How long a write waits for another process's lock: at a frame's end hardly at all (the next frame
 // tries again), when the app leaves the screen or quits long enough to outlast a short transaction.
 constexpr int kFrameLockWaitMs = 10;
-constexpr int kExitLockWaitMs = 2000;
+// At start-up, before the first frame.
+constexpr int kOpenLockWaitMs = 1000;
 
 // How a value's type is stored in the "type" column. Floats are stored as their 32 bits so that
 // every float, NaN payloads included, reads back identical.
 enum StoredType : int { kStoredInt = 0, kStoredFloat = 1, kStoredString = 2 };
 
 constexpr std::array<std::string_view, 3> kCompanionSuffixes = {"-wal", "-shm", "-journal"};
+
+// SQLite waits in two places, both by sleeping through its VFS: the busy handler, bounded by the
+// busy timeout, and the write-ahead log's own retry loop when it cannot take a lock of the
+// shared-memory index, which ignores the busy handler and sleeps about 10 s over 100 tries before it
+// gives up with "locking protocol" (a lock call that failed once leaves the connection in that
+// state). The store opens every connection through a VFS that forwards to the one asked for, but
+// sleeps no longer in all than the bound of the call in progress: past it, the retries run without
+// sleeping, the call fails at once and the next commit tries again.
+thread_local long long sleep_left_us = -1;  // -1: no call of the store's in progress
+
+// Bounds the sleeps of the calls made while it lives; one made inside another spends the outer's
+// budget too.
+class SleepBound {
+ public:
+  explicit SleepBound(int ms) : outer_(sleep_left_us) {
+    start_ = outer_ < 0 ? 1000LL * ms : std::min(outer_, 1000LL * ms);
+    sleep_left_us = start_;
+  }
+  ~SleepBound() { sleep_left_us = outer_ < 0 ? -1 : outer_ - (start_ - sleep_left_us); }
+  SleepBound(const SleepBound&) = delete;
+  SleepBound& operator=(const SleepBound&) = delete;
+
+ private:
+  long long outer_, start_;
+};
+
+sqlite3_vfs* base_of(sqlite3_vfs* vfs) {
+  return static_cast<sqlite3_vfs*>(vfs->pAppData);
+}
+
+int bounded_sleep(sqlite3_vfs* vfs, int microseconds) {
+  if (sleep_left_us >= 0) {
+    microseconds = static_cast<int>(std::min<long long>(microseconds, sleep_left_us));
+    sleep_left_us -= microseconds;
+    if (microseconds == 0) return 0;
+  }
+  return base_of(vfs)->xSleep(base_of(vfs), microseconds);
+}
+
+// The name of the bounding VFS over `base` (empty: SQLite's default), registered on first use.
+const char* bounded_vfs(const std::string& base) {
+  static std::mutex mutex;
+  static std::map<std::string, std::pair<std::string, sqlite3_vfs>> registered;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (const auto found = registered.find(base); found != registered.end()) return found->second.first.c_str();
+  sqlite3_vfs* real = sqlite3_vfs_find(base.empty() ? nullptr : base.c_str());
+  if (!real) return base.empty() ? nullptr : base.c_str();  // SQLite says that there is no such VFS
+  auto& [name, vfs] = registered[base];
+  name = "drive-bounded:" + std::string(real->zName);
+  vfs = {};
+  vfs.iVersion = 2;
+  vfs.szOsFile = real->szOsFile;
+  vfs.mxPathname = real->mxPathname;
+  vfs.zName = name.c_str();
+  vfs.pAppData = real;
+  // The files are the base VFS's own: it opens them and they know nothing of this one.
+  vfs.xOpen = [](sqlite3_vfs* v, const char* file, sqlite3_file* out, int flags, int* out_flags) {
+    return base_of(v)->xOpen(base_of(v), file, out, flags, out_flags);
+  };
+  vfs.xDelete = [](sqlite3_vfs* v, const char* file, int sync_dir) {
+    return base_of(v)->xDelete(base_of(v), file, sync_dir);
+  };
+  vfs.xAccess = [](sqlite3_vfs* v, const char* file, int flags, int* result) {
+    return base_of(v)->xAccess(base_of(v), file, flags, result);
+  };
+  vfs.xFullPathname = [](sqlite3_vfs* v, const char* file, int size, char* out) {
+    return base_of(v)->xFullPathname(base_of(v), file, size, out);
+  };
+  vfs.xDlOpen = [](sqlite3_vfs* v, const char* file) { return base_of(v)->xDlOpen(base_of(v), file); };
+  vfs.xDlError = [](sqlite3_vfs* v, int size, char* out) { base_of(v)->xDlError(base_of(v), size, out); };
+  vfs.xDlSym = [](sqlite3_vfs* v, void* handle, const char* symbol) {
+    return base_of(v)->xDlSym(base_of(v), handle, symbol);
+  };
+  vfs.xDlClose = [](sqlite3_vfs* v, void* handle) { base_of(v)->xDlClose(base_of(v), handle); };
+  vfs.xRandomness = [](sqlite3_vfs* v, int size, char* out) {
+    return base_of(v)->xRandomness(base_of(v), size, out);
+  };
+  vfs.xSleep = bounded_sleep;
+  vfs.xCurrentTime = [](sqlite3_vfs* v, double* now) { return base_of(v)->xCurrentTime(base_of(v), now); };
+  vfs.xGetLastError = [](sqlite3_vfs* v, int size, char* out) {
+    return base_of(v)->xGetLastError(base_of(v), size, out);
+  };
+  vfs.xCurrentTimeInt64 = [](sqlite3_vfs* v, sqlite3_int64* now) {
+    sqlite3_vfs* b = base_of(v);
+    if (b->iVersion >= 2 && b->xCurrentTimeInt64) return b->xCurrentTimeInt64(b, now);
+    double day = 0;
+    const int rc = b->xCurrentTime(b, &day);
+    *now = static_cast<sqlite3_int64>(day * 86400000.0);
+    return rc;
+  };
+  if (sqlite3_vfs_register(&vfs, 0) != SQLITE_OK) {
+    registered.erase(base);
+    return base.empty() ? nullptr : real->zName;  // the base itself, unbounded
+  }
+  return name.c_str();
+}
 
 struct CloseDatabase {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -53,8 +152,65 @@ struct SqlError {
   explicit operator bool() const { return code != SQLITE_OK; }
 };
 
+// What the file system was doing when an I/O error came, from SQLite's extended code.
+const char* io_action(int code) {
+  switch (code) {
+    case SQLITE_IOERR_READ:
+    case SQLITE_IOERR_SHORT_READ:
+    case SQLITE_IOERR_CORRUPTFS:
+      return "reading";
+    case SQLITE_IOERR_WRITE:
+      return "writing";
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+      return "syncing";
+    case SQLITE_IOERR_TRUNCATE:
+      return "truncating";
+    case SQLITE_IOERR_FSTAT:
+      return "reading the file's size";
+    case SQLITE_IOERR_LOCK:
+    case SQLITE_IOERR_RDLOCK:
+    case SQLITE_IOERR_SHMLOCK:
+      return "taking a lock";
+    case SQLITE_IOERR_UNLOCK:
+      return "releasing a lock";
+    case SQLITE_IOERR_CHECKRESERVEDLOCK:
+      return "looking for another process's lock";
+    case SQLITE_IOERR_SHMOPEN:
+    case SQLITE_IOERR_SHMSIZE:
+    case SQLITE_IOERR_SHMMAP:
+      return "mapping the shared-memory index";
+    case SQLITE_IOERR_DELETE:
+      return "removing a file";
+    case SQLITE_IOERR_ACCESS:
+      return "looking for a file";
+    default:
+      return nullptr;
+  }
+}
+
+// Why a call failed, in SQLite's words. An I/O error also says what failed and, when the system's
+// error is one that such a call gives, its text: SQLite reads the system's error some calls after
+// the failing one, so another (a missing file that was looked for since) is not the reason.
 SqlError error_of(sqlite3* db, int code) {
-  return {code, sqlite3_errmsg(db)};
+  SqlError error{code, sqlite3_errmsg(db)};
+  if ((code & 0xff) != SQLITE_IOERR) return error;
+  if (const char* action = io_action(code)) error.message += std::string(" while ") + action;
+  switch (const int system = sqlite3_system_errno(db)) {
+    case EIO:
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENXIO:
+    case ENOLCK:
+      error.message += std::string(": ") + std::strerror(system);
+      break;
+    default:
+      break;
+  }
+  return error;
 }
 
 SqlError prepare(sqlite3* db, std::string_view sql, Statement& statement) {
@@ -106,10 +262,17 @@ std::string column_text(sqlite3_stmt* statement, int column) {
 
 SqlError configure_journal(sqlite3* db);
 
+using Outcome = SqliteOpenResult::Outcome;
+enum class Access { read_write, read_only, immutable };
+SqliteOpenResult open_with(const std::filesystem::path& path, Access access, const FileAccess& file_access,
+                           int lock_wait_ms);
+
 class SqliteBackend : public StoreBackend {
  public:
+  // Over an open connection; without one (`db` null), the first write opens the database, making it
+  // when it is missing or empty, as the store's open does.
   SqliteBackend(Database db, std::filesystem::path path, FileAccess access)
-      : db_(std::move(db)), path_(std::move(path)), access_(std::move(access)) {}
+      : db_(std::move(db)), path_(std::move(path)), access_(std::move(access)), opened_(db_ != nullptr) {}
 
   // Readies the statements of `write`.
   SqlError prepare_statements() {
@@ -121,6 +284,7 @@ class SqliteBackend : public StoreBackend {
   }
 
   bool write(std::span<const StoreEntryView> entries, std::string& error) override {
+    const SleepBound bound(lock_wait_ms());
     if (SqlError failure = connected()) {
       error = failure.message;
       return false;
@@ -136,6 +300,7 @@ class SqliteBackend : public StoreBackend {
   // Commits append to the write-ahead log without waiting for the disk; a checkpoint syncs the log,
   // copies it into the database file, syncs that and empties the log.
   bool sync(std::string& error) override {
+    const SleepBound bound(lock_wait_ms());
     long long busy = 0;
     SqlError failure = connected();
     if (!failure) failure = query_int(db_.get(), "PRAGMA wal_checkpoint(TRUNCATE)", busy);
@@ -144,18 +309,47 @@ class SqliteBackend : public StoreBackend {
       drop_if_suspect(failure);
       return false;
     }
-    if (busy != 0) error = "the checkpoint was blocked by another connection";
-    return busy == 0;
+    if (busy != 0) {
+      error = "the checkpoint was blocked by another connection";
+      // A lock of the index that this connection failed to release blocks its checkpoint just as
+      // another's would: the next one comes from a new connection, which holds none.
+      close();
+      return false;
+    }
+    return sync_directory(error);
   }
 
   void set_patient(bool patient) override {
     patient_ = patient;
-    if (db_) sqlite3_busy_timeout(db_.get(), patient ? kExitLockWaitMs : kFrameLockWaitMs);
+    if (db_) sqlite3_busy_timeout(db_.get(), lock_wait_ms());
   }
 
   std::string location() const override { return path_.string(); }
 
  private:
+  int lock_wait_ms() const { return patient_ ? access_.exit_lock_wait_ms : kFrameLockWaitMs; }
+
+  // SQLite syncs the directory when it makes the log, which is where a new database's name becomes
+  // durable too, but pays no heed when that sync fails: the store syncs it again and does.
+  bool sync_directory(std::string& error) const {
+#ifdef __EMSCRIPTEN__
+    (void)error;
+    return true;  // the browser's file system has no directories to sync
+#else
+    const std::string directory = path_.has_parent_path() ? path_.parent_path().string() : ".";
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int failure = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      if (::fsync(fd) != 0) failure = errno;
+      ::close(fd);
+    }
+    // A file system that cannot sync a directory (EINVAL) keeps its names by other means.
+    if (failure == 0 || failure == EINVAL) return true;
+    error = "its directory " + directory + " could not be synced: " + std::strerror(failure);
+    return false;
+#endif
+  }
+
   SqlError write_all(std::span<const StoreEntryView> entries) {
     sqlite3* db = db_.get();
     if (SqlError error = run(db, begin_.get())) return error;
@@ -207,9 +401,9 @@ class SqliteBackend : public StoreBackend {
   // while it is still this game's.
   SqlError connected() {
     if (db_) return {};
+    if (!opened_) return open_first();
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE,
-                                   access_.vfs.empty() ? nullptr : access_.vfs.c_str());
+    const int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE, bounded_vfs(access_.vfs));
     db_.reset(raw);
     SqlError error =
         rc == SQLITE_OK ? SqlError{} : SqlError{rc, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)};
@@ -227,14 +421,37 @@ class SqliteBackend : public StoreBackend {
     return error;
   }
 
+  // The open that failed when the store started, tried again: with every check of that open, and
+  // the values it reads left aside (the store has what it loaded, or nothing was there to load).
+  SqlError open_first() {
+    SqliteOpenResult result = open_with(path_, Access::read_write, access_, lock_wait_ms());
+    if (result.outcome != Outcome::writable) {
+      // "cannot be opened (why)" reads "it cannot be opened: why" inside the store's parentheses.
+      std::string problem = result.problem;
+      if (const size_t open = problem.find(" ("); open != std::string::npos && problem.back() == ')') {
+        problem.replace(open, 2, ": ");
+        problem.pop_back();
+      }
+      return {SQLITE_CANTOPEN, "it " + problem};
+    }
+    auto& other = static_cast<SqliteBackend&>(*result.backend);
+    db_ = std::move(other.db_);
+    begin_ = std::move(other.begin_);
+    commit_ = std::move(other.commit_);
+    rollback_ = std::move(other.rollback_);
+    upsert_ = std::move(other.upsert_);
+    opened_ = true;
+    set_patient(patient_);
+    return {};
+  }
+
   Database db_;  // declared first so that the statements are finalised before it closes
   std::filesystem::path path_;
   FileAccess access_;
+  bool opened_;  // a connection was made once: a reconnection only opens a database of this game's
   bool patient_ = false;
   Statement begin_, commit_, rollback_, upsert_;
 };
-
-using Outcome = SqliteOpenResult::Outcome;
 
 SqliteOpenResult failed(Outcome outcome, std::string problem) {
   SqliteOpenResult result;
@@ -330,7 +547,13 @@ SqlError create_schema(sqlite3* db) {
 SqlError configure_journal(sqlite3* db) {
   std::string mode;
   if (SqlError error = query_text(db, "PRAGMA journal_mode = WAL", mode)) return error;
-  return execute(db, mode == "wal" ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+  if (SqlError error =
+          execute(db, mode == "wal" ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL"))
+    return error;
+  // A connection that checked a database in the rollback journal's mode and then moved it to WAL
+  // fails its first checkpoint as "database table is locked" until it has read from the log.
+  long long objects = 0;
+  return query_int(db, "SELECT count(*) FROM sqlite_schema", objects);
 }
 
 // Reads every byte of the database and of its write-ahead log through the VFS that SQLite uses.
@@ -385,29 +608,29 @@ std::string uri_of(const std::filesystem::path& path) {
   return uri;
 }
 
-enum class Access { read_write, read_only, immutable };
-
 // Opens, checks and reads the database with the given access. Read-write access makes the schema of
 // a fresh file and leaves the connection as the backend; a connection that SQLite could only open
 // for reading (a write-protected file) reads the values and ends as read_only.
-SqliteOpenResult open_with(const std::filesystem::path& path, Access access, const FileAccess& file_access) {
+SqliteOpenResult open_with(const std::filesystem::path& path, Access access, const FileAccess& file_access,
+                           int lock_wait_ms) {
+  const SleepBound bound(lock_wait_ms);
   const std::string name = access == Access::immutable ? uri_of(path) + "?immutable=1" : path.string();
   const int flags = access == Access::read_write  ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                     : access == Access::read_only ? SQLITE_OPEN_READONLY
                                                   : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
   sqlite3* raw = nullptr;
-  const char* vfs = file_access.vfs.empty() ? nullptr : file_access.vfs.c_str();
-  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, vfs);
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, bounded_vfs(file_access.vfs));
   Database db(raw);
   if (rc != SQLITE_OK) {
     SqlError error = raw ? error_of(raw, rc) : SqlError{rc, sqlite3_errstr(rc)};
-    if (raw && sqlite3_system_errno(raw) != 0)
+    // An I/O error has its reason already; a file that cannot be opened has the system's error.
+    if (raw && (rc & 0xff) != SQLITE_IOERR && sqlite3_system_errno(raw) != 0)
       error.message += ": " + std::string(std::strerror(sqlite3_system_errno(raw)));
     // Opening reads nothing yet: it fails only for want of access.
     return failed(Outcome::unusable, "cannot be opened (" + error.message + ")");
   }
   sqlite3_extended_result_codes(db.get(), 1);
-  sqlite3_busy_timeout(db.get(), 1000);
+  sqlite3_busy_timeout(db.get(), lock_wait_ms);
   // Until the file has passed the checks, closing must not fold a write-ahead log into it.
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
@@ -470,13 +693,48 @@ SqliteOpenResult open_with(const std::filesystem::path& path, Access access, con
   return result;
 }
 
+// Reads the database without writing anything. Without its shared-memory index a database in WAL
+// mode can only be read as immutable, which is sound while no log holds commits beside it; with no
+// such log the immutable read comes first, as the plain one would make the log and the index beside
+// the file (SQLite gives them the database's mode: a write-protected file would leave two
+// write-protected files behind, which keep the next writable open from writing).
+SqliteOpenResult read_without_writing(const std::filesystem::path& path, const FileAccess& access) {
+  std::error_code no_log;
+  const auto log_size = std::filesystem::file_size(path.string() + "-wal", no_log);
+  const bool log_holds_commits = !no_log && log_size > 0;
+  SqliteOpenResult read;
+  if (!log_holds_commits) {
+    read = open_with(path, Access::immutable, access, kOpenLockWaitMs);
+    if (read.outcome != Outcome::unusable) return read;
+  }
+  read = open_with(path, Access::read_only, access, kOpenLockWaitMs);
+  return read;
+}
+
+// A log or index that a read-only open left beside the database (write-protected, as the database
+// was then) keeps every later connection from writing. When this user owns them, they get the
+// database's mode back; changing a mode is safe while another process has them open, where
+// removing them would not be.
+void mend_leftovers(const std::filesystem::path& path) {
+  struct stat database {};
+  if (stat(path.c_str(), &database) != 0) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string name = path.string() + suffix;
+    struct stat companion {};
+    if (lstat(name.c_str(), &companion) != 0 || !S_ISREG(companion.st_mode)) continue;
+    if (::access(name.c_str(), W_OK) == 0 || companion.st_uid != geteuid()) continue;
+    ::chmod(name.c_str(), (companion.st_mode | (database.st_mode & 0666)) & 07777);
+  }
+}
+
 }  // namespace
 
 SqliteOpenResult open_sqlite_database(const std::filesystem::path& path, const FileAccess& access) {
   // What is there decides whether SQLite may touch it at all: a directory or a device is never a
   // database, and opening a pipe could block.
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
+  const bool exists = stat(path.c_str(), &info) == 0;
+  if (exists) {
     if (S_ISDIR(info.st_mode)) return failed(Outcome::unusable, "is a directory, not a database file");
     if (!S_ISREG(info.st_mode)) {
       return failed(Outcome::unusable, "is a device, a pipe or another special file, not a database file");
@@ -484,38 +742,56 @@ SqliteOpenResult open_sqlite_database(const std::filesystem::path& path, const F
   } else if (errno != ENOENT) {
     return failed(Outcome::unusable, "cannot be reached (" + std::string(std::strerror(errno)) + ")");
   }
+  const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
+  std::error_code ec;
+  const bool writable = std::filesystem::is_directory(directory, ec) &&
+                        ::access(directory.c_str(), W_OK) == 0 &&
+                        (!exists || ::access(path.c_str(), W_OK) == 0);
+  if (!writable && exists) {
+    // Write-protected: read without writing anything, so that nothing is left beside the file.
+    SqliteOpenResult read = read_without_writing(path, access);
+    if (read.outcome == Outcome::read_only) {
+      read.problem = ::access(path.c_str(), W_OK) != 0
+                         ? "cannot be written by this user"
+                         : "cannot be written (this user cannot make files in " + directory + ")";
+    }
+    return read;
+  }
+  if (writable) mend_leftovers(path);
 
-  SqliteOpenResult result = open_with(path, Access::read_write, access);
+  SqliteOpenResult result = open_with(path, Access::read_write, access, kOpenLockWaitMs);
   // SQLite reports a read that the file system failed (EIO, which may be a bad sector or a passing
-  // fault) as a malformed database. The file is damaged only when it reads whole and a second look
-  // finds it wrong again; a file the disk cannot read is left alone.
+  // fault) as a malformed database. The file is damaged only when it reads whole, a second look
+  // finds it wrong again, and it still reads whole after that look; a file the disk cannot read is
+  // left alone.
   if (result.outcome == Outcome::damaged) {
     if (SqlError error = read_whole(path, access)) {
       return failed(Outcome::unusable, "cannot be read (" + error.message + ")");
     }
-    result = open_with(path, Access::read_write, access);
+    result = open_with(path, Access::read_write, access, kOpenLockWaitMs);
+    if (result.outcome == Outcome::damaged) {
+      if (SqlError error = read_whole(path, access))
+        return failed(Outcome::unusable, "cannot be read (" + error.message + ")");
+    }
   } else if (result.outcome == Outcome::unusable || result.outcome == Outcome::in_use) {
     // A call that failed once (a read, a write, a lock another process held for a moment) says
-    // nothing about the next: one more try before the progress of this run is given up.
-    result = open_with(path, Access::read_write, access);
+    // nothing about the next: one more try before the open is put off.
+    result = open_with(path, Access::read_write, access, kOpenLockWaitMs);
   }
-  std::error_code ignored;
-  if (result.outcome != Outcome::unusable || !std::filesystem::is_regular_file(path, ignored)) return result;
-  // A database this user may read but not write, or one in a directory where SQLite cannot make its
-  // journal: read it without writing anything. Without its shared-memory index a database in WAL
-  // mode can only be read as immutable, which is sound while no log holds commits beside it.
-  SqliteOpenResult read = open_with(path, Access::read_only, access);
+  if (result.outcome != Outcome::unusable || !writable) return result;
+
+  // A file this user may write, in a directory this user may write, that failed to open: the disk
+  // failed a call. The store keeps its values in memory and its first commits open it again, once
+  // it has read what the file holds (nothing, for a file that is missing or empty).
   std::error_code no_log;
   const auto log_size = std::filesystem::file_size(path.string() + "-wal", no_log);
-  if (read.outcome == Outcome::unusable && (no_log || log_size == 0))
-    read = open_with(path, Access::immutable, access);
-  if (read.outcome == Outcome::unusable) return result;
-  // Why it cannot be written: what the read-write attempt met.
-  if (read.outcome == Outcome::read_only) {
-    const size_t detail = result.problem.find(" (");
-    read.problem = "cannot be written" + (detail == std::string::npos ? "" : result.problem.substr(detail));
-  }
-  return read;
+  const bool empty = (!exists || info.st_size == 0) && (no_log || log_size == 0);
+  SqliteOpenResult retry = empty ? SqliteOpenResult{} : read_without_writing(path, access);
+  if (!empty && retry.outcome != Outcome::read_only) return result;
+  retry.outcome = Outcome::reopening;
+  retry.problem = result.problem;
+  retry.backend = std::make_unique<SqliteBackend>(nullptr, path, access);
+  return retry;
 }
 
 std::filesystem::path set_database_aside(const std::filesystem::path& path, std::string& error) {

@@ -19,9 +19,12 @@ struct SqliteOpenResult {
     damaged,    // a regular file that opened and failed the checks: it may be set aside
     in_use,     // locked by another process: the file may be sound and is left alone
     unusable,   // not a regular file, or one this user cannot open: it is left alone
+    // a call failed while opening a file this user may write: `stored` holds what the file holds
+    // (nothing when it is missing or empty), and `backend` opens it at its first write
+    reopening,
   };
   Outcome outcome = Outcome::writable;
-  std::unique_ptr<StoreBackend> backend;  // set when `outcome` is writable
+  std::unique_ptr<StoreBackend> backend;  // set when `outcome` is writable or reopening
   std::vector<std::pair<std::string, StoreValue>> stored;
   std::string problem;  // completes "<path> ...", e.g. "is not an SQLite database (...)"
 };

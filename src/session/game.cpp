@@ -18,8 +18,9 @@ Game::Game(Options options)
     if (runtime_) runtime_->log().write(line.level, line.text);
   });
   make_runtime();
-  store_ = options_.store_file ? core::ProgressStore::open_file(*options_.store_file, store_log_)
-                               : core::ProgressStore::in_memory();
+  store_ = options_.store_file
+               ? core::ProgressStore::open_file(*options_.store_file, store_log_, options_.store_access)
+               : core::ProgressStore::in_memory();
   if (options_.store_file) {
     std::string problem;
     consent_storage_ =
@@ -62,10 +63,21 @@ std::string Game::unsaved() const {
 }
 
 std::string Game::save_at_exit() {
-  store_->flush();
-  // A checkpoint that another connection blocks loses nothing: the values are in the log.
-  if (store_->uncommitted() == 0) return {};
-  return unsaved() + (store_->uncommitted() == 1 ? " and is lost" : " and are lost");
+  // A checkpoint that a passing fault spoiled gets one more try, as a commit does.
+  const bool durable = store_->flush() || (store_->uncommitted() == 0 && store_->flush());
+  if (store_->uncommitted() > 0)
+    return unsaved() + (store_->uncommitted() == 1 ? " and is lost" : " and are lost");
+  if (options_.store_file && store_->saving() != core::ProgressStore::Saving::to_file) {
+    // The notice at the start said why, in words that begin with the file's name.
+    const std::string& notice = store_->notice();
+    return "the progress of this run was not saved: " + notice.substr(0, notice.find("; "));
+  }
+  if (!durable) {
+    return "the progress saved to " + store_->location() +
+           " is safe if the game is killed, but a power cut " + "may roll it back to an earlier save (" +
+           store_->durability_error() + ")";
+  }
+  return {};
 }
 
 bool Game::set_scene_directory(const std::filesystem::path& directory, std::string& why) {

@@ -29,6 +29,8 @@ class Game {
     std::filesystem::path scenes;
     // A progress database; in memory when empty.
     std::optional<std::filesystem::path> store_file;
+    // How the store reaches that database (tests shorten the wait for a lock at quit).
+    core::FileAccess store_access;
     uint64_t seed = 0;
     double step = platform::Time::kDefaultStep;
     // Where the trace goes: every observable change with its frame and time. Off when null.
@@ -63,9 +65,10 @@ class Game {
   // Where progress is saved, as the `progress:` line at the start of a session says it: the database
   // file in use, a read-only one, or that nothing is saved.
   std::string progress_line() const;
-  // Saves what the store holds unsaved, waiting a bounded time for a lock, as the app does when it
-  // ends. Empty when everything is saved; otherwise the plain words that say how many values are
-  // lost and why.
+  // Saves what the store holds unsaved, waiting a bounded time for a lock, and makes it durable, as
+  // the app does when it ends. Empty when everything is saved where it was asked to be; otherwise
+  // the plain words that say how many values are lost and why, that the store file given could not
+  // be saved to, or that what was saved is not safe from a power cut.
   std::string save_at_exit();
   // The same words while the game goes on (after `background` or `quit`), empty when nothing is
   // unsaved.

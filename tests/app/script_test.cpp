@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "../temp_dir.h"
 #include "app/console.h"
+#include "app/line_input.h"
 #include "app/probe.h"
 #include "session/game.h"
 #include "session/words.h"
@@ -309,20 +313,42 @@ TEST_F(Files, ADirectoryIsNoScript) {
                                       "0 passed, 0 failed"}));
 }
 
-// A store that cannot be used is said before the script runs, and left as it is.
-TEST_F(Files, AStoreThatCannotBeUsedIsSaid) {
+// A store that cannot be used is said before the script runs, left as it is, and fails the run
+// when it ends: the script's progress was asked to be saved and was not.
+TEST_F(Files, AStoreThatCannotBeUsedIsSaidAndFailsTheRun) {
+  struct Case {
+    const char* what;
+    fs::path path;
+    std::function<void(const fs::path&)> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a directory", dir_ / "store", [](const fs::path& p) { fs::create_directories(p); },
+       "is a directory, not a database file"},
+      {"a pipe", dir_ / "pipe.db", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "is a device, a pipe or another special file, not a database file"},
+      {"a directory that does not exist", dir_ / "missing" / "progress.db", [](const fs::path&) {},
+       "cannot be opened (unable to open database file: No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    out_.str("");
+    session::Game::Options o = options();
+    o.store_file = c.path;
+    c.make(c.path);
+    const std::string file = write("s.play", "store int k 1\nexpect store int k == 1\n");
+    EXPECT_EQ(run({file}, o), 2);
+    const std::string where = c.path.string() + " " + c.reason;
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{file + ": progress store: " + where +
+                                            "; progress is kept in memory for this run and will not be saved",
+                                        file + ": error: the progress of this run was not saved: " + where,
+                                        "1 passed, 0 failed"}));
+    EXPECT_EQ(session::Game(o).progress_line(), "progress: in memory only, not saved");
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "store"));
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
   session::Game::Options o = options();
-  o.store_file = dir_ / "store";
-  fs::create_directories(*o.store_file);
-  const std::string file = write("s.play", "store int k 1\nexpect store int k == 1\n");
-  EXPECT_EQ(run({file}, o), 0);
-  EXPECT_EQ(lines(),
-            (std::vector<std::string>{file + ": progress store: " + o.store_file->string() +
-                                          " is a directory, not a database file; progress is kept in "
-                                          "memory for this run and will not be saved",
-                                      "1 passed, 0 failed"}));
-  EXPECT_TRUE(fs::is_directory(*o.store_file));
-  EXPECT_EQ(session::Game(o).progress_line(), "progress: in memory only, not saved");
   o.store_file = dir_ / "progress.db";
   EXPECT_EQ(session::Game(o).progress_line(), "progress: " + o.store_file->string());
 }
@@ -332,7 +358,8 @@ TEST_F(Files, AStoreThatCannotBeUsedIsSaid) {
 TEST_F(Files, ValuesLostAtQuitAreSaid) {
   session::Game::Options o = options();
   o.store_file = dir_ / "progress.db";
-  session::Game(o).store().flush();  // makes the database
+  o.store_access.exit_lock_wait_ms = 1;  // the lock is held throughout: the wait's bound is tested elsewhere
+  session::Game(o).store().flush();      // makes the database
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(o.store_file->c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -345,6 +372,70 @@ TEST_F(Files, ValuesLostAtQuitAreSaid) {
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          file + ":3: error: " + what + "; lost when the game ends, unless a later save works",
                          file + ": error: " + what + " and are lost", "0 passed, 0 failed"}));
+}
+
+// A quit whose checkpoint cannot finish (here another connection reads the log throughout) leaves the
+// values safe from a killed game but not from a power cut: said in one line, and the run fails.
+TEST_F(Files, AQuitWhoseCheckpointFailsSaysWhatIsAtRisk) {
+  session::Game::Options o = options();
+  o.store_file = dir_ / "progress.db";
+  session::Game(o).store().flush();  // makes the database
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(o.store_file->c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM progress", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const std::string file = write("s.play", "store int k 1\nframes 1\n");
+  EXPECT_EQ(run({file}, o), 2);
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         file + ": error: the progress saved to " + o.store_file->string() +
+                             " is safe if the game is killed, but a power cut may roll it back to an earlier "
+                             "save (the checkpoint was blocked by another connection)",
+                         "0 passed, 0 failed"}));
+  EXPECT_EQ(session::Game(o).store().get_int("k"), 1);
+}
+
+// The console ends the same way, at a terminal too: a store that could not be saved to fails it,
+// where a mistyped line (said when it was typed) does not fail a person's session.
+TEST_F(Files, TheConsoleFailsWhenProgressWasNotSavedAsAsked) {
+  struct Typed : app::LineInput {
+    std::vector<std::string> lines;
+    bool read(const std::string&, std::string& line) override {
+      if (lines.empty()) return false;
+      line = lines.front();
+      lines.erase(lines.begin());
+      return true;
+    }
+    bool interactive() const override { return true; }
+  };
+  session::Game::Options o = options();
+  o.store_file = dir_ / "store";
+  fs::create_directories(*o.store_file);
+  for (const bool at_a_terminal : {false, true}) {
+    SCOPED_TRACE(at_a_terminal ? "at a terminal" : "piped");
+    session::Game game(o);
+    std::ostringstream out;
+    int code = -1;
+    if (at_a_terminal) {
+      Typed typed;
+      typed.lines = {"store int k 1", "exit"};
+      code = app::run_console(game, typed, out);
+    } else {
+      std::istringstream in("store int k 1\nexit\n");
+      code = app::run_console(game, in, out);
+    }
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(out.str().find("error: the progress of this run was not saved: " + o.store_file->string() +
+                             " is a directory, not a database file\n"),
+              std::string::npos)
+        << out.str();
+  }
+  Typed typo;
+  typo.lines = {"stroe int k 1", "exit"};
+  session::Game game(options());
+  std::ostringstream out;
+  EXPECT_EQ(app::run_console(game, typo, out), 0);
 }
 
 TEST_F(Files, EachFileRunsInAFreshGameAndTheSummaryCoversAll) {

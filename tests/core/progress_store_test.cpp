@@ -219,6 +219,29 @@ TEST_F(StoreFileTest, FlushBlockedByAnotherReaderIsAFailureWithItsReason) {
 
 // The rows of the file, as earlier runs wrote them: type 0 an integer, 1 the 32 bits of a float,
 // 2 a text.
+// A database that an earlier run left in the rollback journal's mode (its move to WAL had failed)
+// moves to WAL when it opens, and its first checkpoint makes everything durable.
+TEST_F(StoreFileTest, ADatabaseLeftOutOfWalIsMadeDurableByItsFirstFlush) {
+  {
+    auto store = open();
+    store->set_int("currency", 100);
+    ASSERT_TRUE(store->flush());
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  for (const bool writes : {false, true}) {
+    SCOPED_TRACE(writes ? "after a write" : "with nothing to write");
+    auto store = open();
+    EXPECT_EQ(store->notice(), "");
+    if (writes) store->set_int("currency", 150);
+    EXPECT_TRUE(store->flush()) << store->durability_error();
+    EXPECT_EQ(store->durability_error(), "");
+  }
+  EXPECT_EQ(int_in_file(db_, "currency"), 150);
+}
+
 TEST_F(StoreFileTest, RowsWrittenByAnEarlierRunReadBack) {
   open().reset();  // a fresh progress database
   sql(db_,
@@ -755,6 +778,58 @@ TEST_F(StoreFileTest, ADatabaseThisUserCannotWriteOrReadIsNeverMoved) {
     EXPECT_EQ(read_bytes(db), bytes);
     EXPECT_EQ(int_in_file(db, "currency"), 100);
     EXPECT_FALSE(fs::exists(with_suffix(db, ".damaged-1")));
+  }
+}
+
+// A write-protected database opened read-only leaves nothing beside it, and what another program's
+// read-only open left there (a log and an index as write-protected as the database was) is mended
+// before the next writable open writes: once the file may be written again, nothing is lost.
+TEST_F(StoreFileTest, AReadOnlyOpenNeverKeepsTheNextWritableOneFromSaving) {
+  for (const bool left_by_another_program : {false, true}) {
+    SCOPED_TRACE(left_by_another_program ? "a log and an index left by another program" : "the store's own");
+    const fs::path data = dir_ / (left_by_another_program ? "other" : "own");
+    fs::create_directory(data);
+    const fs::path db = data / "progress.db";
+    {
+      platform::Log log;
+      auto store = ProgressStore::open_file(db, log);
+      store->set_int("currency", 100);
+      ASSERT_TRUE(store->flush());
+    }
+    fs::permissions(dir_, fs::perms(0755));
+    fs::permissions(data, fs::perms(0777));
+    fs::permissions(db, fs::perms(0444));
+    const std::optional<int> read_only = run_unprivileged([&] {
+      if (left_by_another_program) {
+        sqlite3* other = nullptr;
+        if (sqlite3_open_v2(db.c_str(), &other, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 20;
+        const int rc = sqlite3_exec(other, "SELECT count(*) FROM progress", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        return rc == SQLITE_OK ? 0 : 21;
+      }
+      platform::Log log;
+      auto store = ProgressStore::open_file(db, log);
+      if (store->saving() != ProgressStore::Saving::read_only || store->get_int("currency") != 100) return 10;
+      store->set_int("currency", 120);
+      return 0;
+    });
+    if (!read_only) GTEST_SKIP() << "privileges cannot be dropped here";
+    ASSERT_EQ(*read_only, 0);
+    EXPECT_EQ(fs::exists(with_suffix(db, "-wal")), left_by_another_program);
+    EXPECT_EQ(fs::exists(with_suffix(db, "-shm")), left_by_another_program);
+
+    fs::permissions(db, fs::perms(0666));
+    const std::optional<int> writable = run_unprivileged([&] {
+      platform::Log log;
+      auto store = ProgressStore::open_file(db, log);
+      if (store->saving() != ProgressStore::Saving::to_file || !store->notice().empty()) return 10;
+      store->set_int("currency", 150);
+      if (!store->commit()) return 11;
+      return store->flush() ? 0 : 12;
+    });
+    ASSERT_TRUE(writable);
+    EXPECT_EQ(*writable, 0);
+    EXPECT_EQ(int_in_file(db, "currency"), 150);
   }
 }
 

@@ -96,6 +96,10 @@ std::string describe(const Entries& entries) {
   return out;
 }
 
+// The store's bounds on waiting for a lock: at a frame's end, and when the app leaves the screen.
+constexpr long long kFrameLockWaitMs = 10;
+constexpr long long kExitLockWaitMs = 2000;
+
 // What one frame of run `run` writes.
 void write_frame(ProgressStore& store, const Plan& plan, int run, int frame) {
   const int n = run * 100 + frame;
@@ -204,10 +208,18 @@ std::vector<std::string> play_with_fault(const Plan& plan, const store_vfs::Faul
     const std::string at = "run " + std::to_string(run) + ": ";
     platform::Log log;
     {
+      const long long slept_before_open = store_vfs::slept_us();
       auto store = ProgressStore::open_file(db, log, {store_vfs::kName});
+      // At most four tries to open, each waiting a second at most for a lock.
+      const long long slept_opening = store_vfs::slept_us() - slept_before_open;
+      expect(slept_opening <= 4'000'000,
+             at + "the open waited " + std::to_string(slept_opening) + " us for locks");
       const bool saving = store->saving() == ProgressStore::Saving::to_file;
       if (saving) {
-        expect(store->notice().empty(), at + "opened with the notice \"" + store->notice() + "\"");
+        // A fault that lasts puts the open off to the commits; one failed call is over by the next.
+        const bool put_off = store->notice().find("as soon as it opens") != std::string::npos;
+        expect(store->notice().empty() || (put_off && fault.sticky),
+               at + "opened with the notice \"" + store->notice() + "\"");
         expect(same(store->entries(), in_file),
                at + "loaded " + describe(store->entries()) + ", the file holds " + describe(in_file));
       } else {
@@ -224,7 +236,14 @@ std::vector<std::string> play_with_fault(const Plan& plan, const store_vfs::Faul
       // exactly one new error line, with the number of values that wait.
       auto save = [&](bool flush, const std::string& when) {
         const std::size_t waiting = store->uncommitted();
+        const long long slept_before = store_vfs::slept_us();
         const bool ok = flush ? store->flush() : store->commit();
+        // Whatever fails, a frame's end waits no more than its bound for a lock, and a flush no more
+        // than its own (for the write) and a frame's (for the checkpoint).
+        const long long slept = store_vfs::slept_us() - slept_before;
+        const long long bound =
+            flush ? 1000LL * (kExitLockWaitMs + kFrameLockWaitMs) : 1000LL * kFrameLockWaitMs;
+        expect(slept <= bound, at + when + ": waited " + std::to_string(slept) + " us for locks");
         const bool saved = store->uncommitted() == 0;
         const auto lines = error_lines(log);
         std::vector<std::string> fresh(lines.begin() + static_cast<long>(said), lines.end());
@@ -258,12 +277,20 @@ std::vector<std::string> play_with_fault(const Plan& plan, const store_vfs::Faul
       }
       save(true, "quit");
       // The fault clears: whatever waits is saved by the one more try at the end.
-      if (store_vfs::injected() > 0) store_vfs::clear();
-      if (store->uncommitted() > 0) store->flush();
+      const bool cleared = store_vfs::injected() > 0;
+      if (cleared) store_vfs::clear();
+      bool durable = store->flush();
+      // A fault that had not come yet comes in that flush: it clears for one more.
+      if (!cleared && store_vfs::injected() > 0) {
+        store_vfs::clear();
+        durable = store->flush();
+      }
       if (saving) {
         expect(store->uncommitted() == 0, at + std::to_string(store->uncommitted()) +
                                               " values unsaved once the fault cleared (" +
                                               store->save_error() + ")");
+        // And safe from a power cut: no lock the fault left behind blocks the checkpoint.
+        expect(durable, at + "not durable once the fault cleared (" + store->durability_error() + ")");
       }
       const Entries final = store->entries();
       store.reset();
@@ -328,6 +355,71 @@ std::vector<FaultCase> fault_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, StoreFaults, ::testing::ValuesIn(fault_cases()), test_names::printed);
+
+// An open that a lasting fault spoils is put off, not given up: the values wait in memory, the
+// commits try to open the file again, and once it opens everything waiting is saved, over what the
+// file held (loaded first when there was anything to load).
+TEST(StoreOpenPutOff, AFaultThatOutlastsTheOpenIsSavedPastOnceItClears) {
+  struct Case {
+    const char* what;
+    bool existing;
+    store_vfs::Fault fault;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a new file that cannot be opened",
+       false,
+       {Call::open, Failure::io_error, 1, true},
+       "progress is kept in memory and saved to it as soon as it opens"},
+      {"a new file whose first page cannot be written",
+       false,
+       {Call::write, Failure::io_error, 1, true},
+       "progress is kept in memory and saved to it as soon as it opens"},
+      {"existing progress that cannot be locked",
+       true,
+       {Call::lock, Failure::io_error, 1, true},
+       "its progress is loaded, and changes are kept in memory and saved to it as soon as it opens for "
+       "writing"},
+      {"existing progress opened read-only by the file system",
+       true,
+       {Call::open, Failure::read_only_open, 1, true},
+       "its progress is loaded, and changes are kept in memory and saved to it as soon as it opens for "
+       "writing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp("store-put-off");
+    const fs::path db = temp.path() / "progress.db";
+    Plan plan;
+    plan.big = 10;
+    if (c.existing) make_existing(db, plan);
+    platform::Log log;
+    store_vfs::arm(c.fault);
+    auto store = ProgressStore::open_file(db, log, {store_vfs::kName});
+    EXPECT_EQ(store->saving(), ProgressStore::Saving::to_file);
+    EXPECT_NE(store->notice().find(db.string() + " cannot be "), std::string::npos) << store->notice();
+    EXPECT_NE(store->notice().find(c.said), std::string::npos) << store->notice();
+    EXPECT_EQ(store->get_int("currency"), c.existing ? 450 : 0);
+    store->set_int("coins", 7);
+    EXPECT_FALSE(store->commit());
+    store->set_int("coins", 8);
+    EXPECT_FALSE(store->commit());
+    EXPECT_EQ(store->uncommitted(), 1u);
+    store_vfs::clear();
+    EXPECT_TRUE(store->commit()) << store->save_error();
+    store.reset();
+    std::string problem;
+    const Entries saved = file_values(db, temp.path() / "check", problem);
+    EXPECT_EQ(problem, "");
+    const std::map<std::string, StoreValue> values(saved.begin(), saved.end());
+    EXPECT_EQ(text(values.at("coins")), "int 8");
+    EXPECT_EQ(values.count("currency"), c.existing ? 1u : 0u);
+    EXPECT_FALSE(set_aside_anything(temp.path()));
+    const std::vector<std::string> errors = error_lines(log);
+    ASSERT_EQ(errors.size(), 2u);  // the notice, and the first commit that failed
+    EXPECT_NE(errors[1].find("could not save 1 values"), std::string::npos) << errors[1];
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Power cuts

@@ -17,6 +17,7 @@ struct State {
   bool armed = false;
   std::array<long, kCalls> counts{};
   long injected = 0;
+  long long slept_us = 0;
   bool recording = false;
   std::string directory;
   Recording record;
@@ -294,9 +295,10 @@ void v_dl_close(sqlite3_vfs*, void* handle) {
 int v_randomness(sqlite3_vfs*, int size, char* out) {
   return state().real->xRandomness(state().real, size, out);
 }
-// Waiting for a lock is a count of retries, not time: the lock that a fault reports as held is held
-// by no process that could release it.
+// Waiting for a lock is counted, not slept: the lock that a fault reports as held is held by no
+// process that could release it.
 int v_sleep(sqlite3_vfs*, int microseconds) {
+  state().slept_us += microseconds;
   return microseconds;
 }
 int v_current_time(sqlite3_vfs*, double* now) {
@@ -387,6 +389,10 @@ long count(Call call) {
 
 long injected() {
   return state().injected;
+}
+
+long long slept_us() {
+  return state().slept_us;
 }
 
 void start_recording(const fs::path& directory) {

@@ -75,6 +75,9 @@ void clear();
 long count(Call call);
 // Calls failed since `arm`.
 long injected();
+// Microseconds SQLite has asked to sleep, waiting for a lock, since the VFS was installed (the VFS
+// does not sleep: the lock a fault reports as held is held by no process that could release it).
+long long slept_us();
 
 // Records every change to files under `directory` until `stop_recording`; the files there now are
 // the recording's initial state.
