@@ -85,8 +85,11 @@ int main(int argc, char** argv) {
     const std::string n = std::to_string(shipped++);
     source += "constexpr char text" + n + "[] =\n    " + literal(bytes) + ";\n";
     source += "constexpr char form" + n + "[] =\n    " + literal(compiled) + ";\n\n";
+    char hash[24];
+    std::snprintf(hash, sizeof hash, "0x%016llxu",
+                  static_cast<unsigned long long>(session::text_hash(bytes)));
     table += "    session::ShippedScene{\"" + f.label + "\", {text" + n + ", sizeof text" + n +
-             " - 1}, {form" + n + ", sizeof form" + n + " - 1}},\n";
+             " - 1}, {form" + n + ", sizeof form" + n + " - 1}, " + hash + "},\n";
   }
   source += "constexpr std::array<session::ShippedScene, " + std::to_string(shipped) + "> scenes{\n" + table +
             "};\n\nconst bool given = (session::ship_scenes(scenes), true);\n\n}  // namespace\n";

@@ -1645,8 +1645,9 @@ static_assert(std::variant_size_v<Value::Data> == 12,
 
 constexpr uint32_t kFormMark = 0x53434e32;  // "SCN2"
 
-// The shipped scenes, by file.
+// The shipped scenes, by file, and the stamps of the files found to hold one.
 std::span<const ShippedScene> shipped;
+std::unique_ptr<FileStamps> shipped_stamps;
 
 const ShippedScene* shipped_as(std::string_view file) {
   for (const ShippedScene& s : shipped) {
@@ -1655,28 +1656,44 @@ const ShippedScene* shipped_as(std::string_view file) {
   return nullptr;
 }
 
-// Whether `file` holds exactly `text`. It is read in blocks and compared as it comes: a shipped file
-// is checked on every run, and a buffer of its size would cost a page fault for every 4 KB of it.
-bool file_holds(const fs::path& file, std::string_view text) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool same = ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == text.size();
+// Whether the open file `fd` holds exactly `text`. It is read in blocks and compared as it comes: a
+// buffer of its size would cost a page fault for every 4 KB of it.
+bool file_holds(int fd, std::string_view text) {
   char block[16384];
   size_t at = 0;
-  while (same) {
+  for (;;) {
     const ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      same = got == 0 && at == text.size();
-      break;
-    }
+    if (got <= 0) return got == 0 && at == text.size();
     const auto n = static_cast<size_t>(got);
-    same = n <= text.size() - at && std::memcmp(block, text.data() + at, n) == 0;
+    if (n > text.size() - at || std::memcmp(block, text.data() + at, n) != 0) return false;
     at += n;
   }
+}
+
+// Whether `file` holds the text of `s`: by its stamp where an earlier run compared it, else by its
+// contents, and then its stamp is kept for the runs after (saved by save_stamps). A file that changed
+// while it was read is not stamped.
+bool holds_shipped(const fs::path& file, const ShippedScene& s) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0 || static_cast<uint64_t>(status.st_size) != s.text.size())
+    return false;
+  if (shipped_stamps && shipped_stamps->vouches(FileStamp::of(status), s.hash)) return true;
+  const int64_t compared_at = realtime_ns();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened {
+  }, after{};
+  const bool same = ::fstat(fd, &opened) == 0 && static_cast<uint64_t>(opened.st_size) == s.text.size() &&
+                    file_holds(fd, s.text);
+  if (same && shipped_stamps && ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(opened))
+    shipped_stamps->record(FileStamp::of(opened), s.hash, compared_at);
   ::close(fd);
   return same;
+}
+
+void save_stamps() {
+  if (shipped_stamps) shipped_stamps->save();
 }
 
 // A file's whole text, or nothing when it cannot be read.
@@ -1712,8 +1729,9 @@ std::optional<std::string> read_file(const fs::path& file) {
 
 }  // namespace
 
-void ship_scenes(std::span<const ShippedScene> scenes) {
+void ship_scenes(std::span<const ShippedScene> scenes, fs::path stamps) {
   shipped = scenes;
+  shipped_stamps = stamps.empty() ? nullptr : std::make_unique<FileStamps>(std::move(stamps));
 }
 
 std::string SceneLibrary::serialize(const CompiledScene& s) {
@@ -1860,7 +1878,8 @@ std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, co
   std::shared_ptr<const CompiledScene> scene;
   if (!ec) {
     const ShippedScene* s = cache_->shipped(file, modified);
-    if (!s && (s = shipped_as(label)) && !file_holds(file, s->text)) s = nullptr;
+    if (!s && (s = shipped_as(label)) && !holds_shipped(file, *s)) s = nullptr;
+    save_stamps();
     if (s) scene = deserialize(s->compiled, label, is_template);
   }
   if (!scene) {
@@ -2076,7 +2095,7 @@ std::optional<int> SceneLibrary::build_position(const fs::path& file, const std:
   const auto modified = fs::last_write_time(file, ec);
   if (!ec && !cache_->find(file, modified)) {
     const ShippedScene* s = cache_->shipped(file, modified);
-    if (!s && (s = shipped_as(label)) && file_holds(file, s->text)) cache_->keep_shipped(file, modified, s);
+    if (!s && (s = shipped_as(label)) && holds_shipped(file, *s)) cache_->keep_shipped(file, modified, s);
     FormReader r(s ? s->compiled : std::string_view());
     uint32_t mark = 0;
     int32_t position = -1;
@@ -2106,6 +2125,7 @@ void SceneLibrary::install(platform::Runtime& runtime) {
     runtime.register_scene(name, position,
                            [this, name](platform::Runtime& rt) { return prepare_scene(rt, name); });
   }
+  save_stamps();
   runtime.set_template_source(
       [this](platform::Runtime& rt, std::string_view name) { return prepare_template(rt, name); });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "session/file_stamps.h"
 
 namespace session {
 
@@ -32,9 +33,13 @@ struct ShippedScene {
   std::string_view file;      // as a fault names it: "game1.json", "templates/AdsController.json"
   std::string_view text;      // the file's text when it was compiled
   std::string_view compiled;  // SceneLibrary::serialize of that text's compiled form
+  uint64_t hash = 0;          // text_hash(text)
 };
-// Makes `scenes` (which live as long as the program) the ones every library looks for.
-void ship_scenes(std::span<const ShippedScene> scenes);
+// Makes `scenes` (which live as long as the program) the ones every library looks for. A file is
+// compared with its text once: the comparison is kept in `stamps` (FileStamps) for the runs after,
+// which take the file as shipped while its stamp stays the same. An empty path keeps no stamps.
+void ship_scenes(std::span<const ShippedScene> scenes,
+                 std::filesystem::path stamps = FileStamps::default_file());
 
 // Checked scene files by path, each with the modification time it was read at. One cache may serve
 // several libraries of the same files, such as the fresh game of every script of one `drive run`.
