@@ -1645,9 +1645,20 @@ static_assert(std::variant_size_v<Value::Data> == 12,
 
 constexpr uint32_t kFormMark = 0x53434e32;  // "SCN2"
 
-// The shipped scenes, by file, and the stamps of the files found to hold one.
+// The shipped scenes, by file, and the stamps of the files found to hold one (made on first use when
+// they are kept where they are by default).
 std::span<const ShippedScene> shipped;
-std::unique_ptr<FileStamps> shipped_stamps;
+std::unique_ptr<FileStamps> given_stamps;
+bool default_stamps = false;
+
+FileStamps* shipped_stamps() {
+  if (default_stamps) {
+    default_stamps = false;
+    if (fs::path file = FileStamps::default_file(); !file.empty())
+      given_stamps = std::make_unique<FileStamps>(std::move(file));
+  }
+  return given_stamps.get();
+}
 
 const ShippedScene* shipped_as(std::string_view file) {
   for (const ShippedScene& s : shipped) {
@@ -1678,7 +1689,8 @@ bool holds_shipped(const fs::path& file, const ShippedScene& s) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0 || static_cast<uint64_t>(status.st_size) != s.text.size())
     return false;
-  if (shipped_stamps && shipped_stamps->vouches(FileStamp::of(status), s.hash)) return true;
+  FileStamps* stamps = shipped_stamps();
+  if (stamps && stamps->vouches(FileStamp::of(status), s.hash)) return true;
   const int64_t compared_at = realtime_ns();
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -1686,14 +1698,14 @@ bool holds_shipped(const fs::path& file, const ShippedScene& s) {
   }, after{};
   const bool same = ::fstat(fd, &opened) == 0 && static_cast<uint64_t>(opened.st_size) == s.text.size() &&
                     file_holds(fd, s.text);
-  if (same && shipped_stamps && ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(opened))
-    shipped_stamps->record(FileStamp::of(opened), s.hash, compared_at);
+  if (same && stamps && ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(opened))
+    stamps->record(FileStamp::of(opened), s.hash, compared_at);
   ::close(fd);
   return same;
 }
 
 void save_stamps() {
-  if (shipped_stamps) shipped_stamps->save();
+  if (given_stamps) given_stamps->save();
 }
 
 // A file's whole text, or nothing when it cannot be read.
@@ -1729,9 +1741,16 @@ std::optional<std::string> read_file(const fs::path& file) {
 
 }  // namespace
 
+void ship_scenes(std::span<const ShippedScene> scenes) {
+  shipped = scenes;
+  given_stamps.reset();
+  default_stamps = true;
+}
+
 void ship_scenes(std::span<const ShippedScene> scenes, fs::path stamps) {
   shipped = scenes;
-  shipped_stamps = stamps.empty() ? nullptr : std::make_unique<FileStamps>(std::move(stamps));
+  given_stamps = stamps.empty() ? nullptr : std::make_unique<FileStamps>(std::move(stamps));
+  default_stamps = false;
 }
 
 std::string SceneLibrary::serialize(const CompiledScene& s) {

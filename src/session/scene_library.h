@@ -37,9 +37,10 @@ struct ShippedScene {
 };
 // Makes `scenes` (which live as long as the program) the ones every library looks for. A file is
 // compared with its text once: the comparison is kept in `stamps` (FileStamps) for the runs after,
-// which take the file as shipped while its stamp stays the same. An empty path keeps no stamps.
-void ship_scenes(std::span<const ShippedScene> scenes,
-                 std::filesystem::path stamps = FileStamps::default_file());
+// which take the file as shipped while its stamp stays the same. An empty path keeps no stamps;
+// without one they are kept in FileStamps::default_file(), found when a file is first compared.
+void ship_scenes(std::span<const ShippedScene> scenes);
+void ship_scenes(std::span<const ShippedScene> scenes, std::filesystem::path stamps);
 
 // Checked scene files by path, each with the modification time it was read at. One cache may serve
 // several libraries of the same files, such as the fresh game of every script of one `drive run`.

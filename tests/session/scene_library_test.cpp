@@ -1,12 +1,14 @@
 #include "session/scene_library.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../temp_dir.h"
@@ -618,8 +620,8 @@ TEST_F(SceneDirectory, AShippedFileIsTakenAsCompiledOnlyWhileItsTextIsTheSame) {
   const std::string shipped_text = R"({"build_index": 0, "objects": [{"name": "AsWritten"}]})";
   const std::string form = SceneLibrary::serialize(
       *SceneLibrary::compile(R"({"build_index": 0, "objects": [{"name": "AsShipped"}]})", "a.json"));
-  const session::ShippedScene shipped[] = {{"a.json", shipped_text, form}};
-  session::ship_scenes(shipped);
+  const session::ShippedScene shipped[] = {{"a.json", shipped_text, form, session::text_hash(shipped_text)}};
+  session::ship_scenes(shipped, dir_ / "stamps");
   write("a.json", shipped_text);
   {
     SceneLibrary library(dir_);
@@ -636,7 +638,52 @@ TEST_F(SceneDirectory, AShippedFileIsTakenAsCompiledOnlyWhileItsTextIsTheSame) {
     ASSERT_TRUE(rt.load_scene_now("a"));
     EXPECT_TRUE(rt.find("AsWritten"));
   }
-  session::ship_scenes({});
+  session::ship_scenes({}, {});
+}
+
+// A file whose stamp an earlier run kept is taken as shipped without a look at its text (here a stamp
+// kept for a text it does not hold shows that), until the file is written again, even with its size
+// and modification time as they were.
+TEST_F(SceneDirectory, AShippedFilesKeptStampStandsForItsTextUntilTheFileIsWritten) {
+  const std::string shipped_text = R"({"build_index": 0, "objects": [{"name": "AsWritten"}]})";
+  const std::string form = SceneLibrary::serialize(
+      *SceneLibrary::compile(R"({"build_index": 0, "objects": [{"name": "AsShipped"}]})", "a.json"));
+  const session::ShippedScene shipped[] = {{"a.json", shipped_text, form, session::text_hash(shipped_text)}};
+  const std::filesystem::path stamps = dir_ / "cache" / "scene-stamps";
+  session::ship_scenes(shipped, stamps);
+  auto loads = [&] {
+    SceneLibrary library(dir_);
+    Runtime rt;
+    library.install(rt);
+    EXPECT_TRUE(rt.load_scene_now("a"));
+    return rt.find("AsShipped") ? "AsShipped" : rt.find("Rewritten") ? "Rewritten" : "another";
+  };
+  const std::filesystem::path a = dir_ / "a.json";
+  write("a.json", R"({"build_index": 0, "objects": [{"name": "Rewritten"}]})");
+  struct stat status {};
+  ASSERT_EQ(::stat(a.c_str(), &status), 0);
+  const session::FileStamp stamp = session::FileStamp::of(status);
+  {
+    session::FileStamps kept(stamps);
+    kept.record(stamp, shipped[0].hash, stamp.changed_ns + 2'000'000'000);
+    ASSERT_TRUE(kept.save());
+  }
+  EXPECT_STREQ(loads(), "AsShipped");
+
+  // Written again (until the file system's clock has moved on, which a run keeping a stamp waits
+  // for), the modification time put back.
+  const auto modified = std::filesystem::last_write_time(a);
+  const struct timespec changed = status.st_ctim;
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    write("a.json", R"({"build_index": 0, "objects": [{"name": "Rewritten"}]})");
+    std::filesystem::last_write_time(a, modified);
+    ASSERT_EQ(::stat(a.c_str(), &status), 0);
+  } while (status.st_ctim.tv_sec == changed.tv_sec && status.st_ctim.tv_nsec == changed.tv_nsec);
+  ASSERT_EQ(status.st_size, stamp.size);
+  ASSERT_EQ(session::FileStamp::of(status).modified_ns, stamp.modified_ns);
+  EXPECT_STREQ(loads(), "Rewritten");
+  session::ship_scenes({}, {});
 }
 
 }  // namespace
