@@ -32,12 +32,18 @@ namespace session {
 
 std::filesystem::path default_data_directory(std::string_view folder,
                                              const std::filesystem::path& built_from) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path installed = exe.parent_path().parent_path() / "share" / "drive" / folder;
-    if (fs::is_directory(installed, ec)) return installed;
+  // The kernel gives the program's path whole (absolute, no "." or ".."): two folders up from it,
+  // read as plain text, since every start of a program looks here.
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+  if (n > 0 && static_cast<size_t>(n) < sizeof exe) {
+    std::string_view prefix(exe, static_cast<size_t>(n));  // "/usr/bin/drive": "/usr"; "/drive": the root
+    for (int up = 0; up < 2 && prefix.rfind('/') != std::string_view::npos; ++up)
+      prefix = prefix.substr(0, prefix.rfind('/'));
+    std::string installed = std::string(prefix) + "/share/drive/";
+    installed += folder;
+    struct stat status {};
+    if (::stat(installed.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return installed;
   }
   return built_from;
 }
