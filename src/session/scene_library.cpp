@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <simdjson.h>
 #include <sys/stat.h>
@@ -1390,13 +1391,23 @@ bool SceneLibrary::building() {
 }
 
 std::vector<std::string> SceneLibrary::scene_names() const {
+  // Listed as plain names (every fresh game lists the directory): NAME.json that is, or links to, a
+  // regular file.
   std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(directory_, ec)) {
-    if (entry.path().extension() == ".json" && entry.is_regular_file(ec)) {
-      names.push_back(entry.path().stem().string());
+  DIR* dir = ::opendir(directory_.c_str());
+  if (!dir) return names;
+  constexpr std::string_view kJson = ".json";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kJson.size() || !name.ends_with(kJson)) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      regular = ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
     }
+    if (regular) names.emplace_back(name.substr(0, name.size() - kJson.size()));
   }
+  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

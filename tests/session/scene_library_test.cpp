@@ -586,6 +586,18 @@ TEST_F(SceneDirectory, AChangedFileIsReadAgainAndADuplicateBuildPositionIsAFault
   EXPECT_TRUE(rt.find("Second"));
 }
 
+// A scene is NAME.json that is, or links to, a regular file; the names come sorted.
+TEST_F(SceneDirectory, TheScenesAreTheJsonFilesOfTheDirectory) {
+  for (const char* file : {"b.json", "a.json", ".json", "notes.txt", "c.JSON", "a.json.bak"})
+    write(file, "{}");
+  std::filesystem::create_directories(dir_ / "folder.json");
+  std::filesystem::create_symlink(dir_ / "a.json", dir_ / "link.json");
+  std::filesystem::create_symlink(dir_ / "nowhere", dir_ / "dangling.json");
+  std::filesystem::create_symlink(dir_ / "folder.json", dir_ / "to-folder.json");
+  EXPECT_EQ(SceneLibrary(dir_).scene_names(), (std::vector<std::string>{"a", "b", "link"}));
+  EXPECT_TRUE(SceneLibrary(dir_ / "missing").scene_names().empty());
+}
+
 TEST_F(SceneDirectory, LibrariesSharingACacheCheckAFileOnceUntilItChanges) {
   write("a.json", R"({"build_index": 0, "objects": [{"name": "First"}]})");
   write("bad.json", R"({"objects": [{"name": "X", "tag": 3}]})");
