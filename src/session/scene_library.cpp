@@ -1665,6 +1665,7 @@ constexpr uint32_t kFormMark = 0x53434e32;  // "SCN2"
 // The shipped scenes, by file, and the stamps of the files found to hold one (made on first use when
 // they are kept where they are by default).
 std::span<const ShippedScene> shipped;
+const ShippedMaterials* shipped_materials = nullptr;
 std::unique_ptr<FileStamps> given_stamps;
 bool default_stamps = false;
 
@@ -1699,24 +1700,24 @@ bool file_holds(int fd, std::string_view text) {
   }
 }
 
-// Whether `file` holds the text of `s`: by its stamp where an earlier run compared it, else by its
-// contents, and then its stamp is kept for the runs after (saved by save_stamps). A file that changed
-// while it was read is not stamped.
-bool holds_shipped(const fs::path& file, const ShippedScene& s) {
+// Whether `file` holds the shipped `text` (of `hash`): by its stamp where an earlier run compared it,
+// else by its contents, and then its stamp is kept for the runs after (saved by save_stamps). A file
+// that changed while it was read is not stamped.
+bool holds_shipped(const fs::path& file, std::string_view text, uint64_t hash) {
   struct stat status {};
-  if (::stat(file.c_str(), &status) != 0 || static_cast<uint64_t>(status.st_size) != s.text.size())
+  if (::stat(file.c_str(), &status) != 0 || static_cast<uint64_t>(status.st_size) != text.size())
     return false;
   FileStamps* stamps = shipped_stamps();
-  if (stamps && stamps->vouches(FileStamp::of(status), s.hash)) return true;
+  if (stamps && stamps->vouches(FileStamp::of(status), hash)) return true;
   const int64_t compared_at = realtime_ns();
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat opened {
   }, after{};
-  const bool same = ::fstat(fd, &opened) == 0 && static_cast<uint64_t>(opened.st_size) == s.text.size() &&
-                    file_holds(fd, s.text);
+  const bool same = ::fstat(fd, &opened) == 0 && static_cast<uint64_t>(opened.st_size) == text.size() &&
+                    file_holds(fd, text);
   if (same && stamps && ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(opened))
-    stamps->record(FileStamp::of(opened), s.hash, compared_at);
+    stamps->record(FileStamp::of(opened), hash, compared_at);
   ::close(fd);
   return same;
 }
@@ -1757,6 +1758,10 @@ std::optional<std::string> read_file(const fs::path& file) {
 }
 
 }  // namespace
+
+void ship_materials(const ShippedMaterials* materials) {
+  shipped_materials = materials;
+}
 
 void ship_scenes(std::span<const ShippedScene> scenes) {
   shipped = scenes;
@@ -1914,7 +1919,7 @@ std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, co
   std::shared_ptr<const CompiledScene> scene;
   if (!ec) {
     const ShippedScene* s = cache_->shipped(file, modified);
-    if (!s && (s = shipped_as(label)) && !holds_shipped(file, *s)) s = nullptr;
+    if (!s && (s = shipped_as(label)) && !holds_shipped(file, s->text, s->hash)) s = nullptr;
     save_stamps();
     if (s) scene = deserialize(s->compiled, label, is_template);
   }
@@ -2060,57 +2065,73 @@ bool read_materials(std::string_view text, simdjson::dom::parser& parser, std::v
 // scenes/assets/materials.json: every shared material with the texture it is authored with, given
 // to each fresh app before anything is loaded, as an engine's assets are.
 //   { "materials": { "Car1Paint": { "main_texture": "car1_red", "offset": [0, 0] } } }
+SceneLibrary::AuthoredMaterials SceneLibrary::materials_from(const std::optional<std::string>& text) {
+  AuthoredMaterials materials;
+  const std::string label = "assets/materials.json: ";
+  const std::string not_materials =
+      label +
+      "expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }";
+  auto not_a_material = [&](std::string_view name) {
+    materials.faults.push_back(label + "material \"" + std::string(name) +
+                               "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
+  };
+  simdjson::dom::parser parser;
+  std::vector<ReadMaterial> read;
+  bool well_formed = false;
+  if (text && read_materials(*text, parser, read, well_formed)) {
+    if (!well_formed) materials.faults.push_back(not_materials);
+    for (const ReadMaterial& r : read) {
+      if (!r.valid) {
+        not_a_material(r.name);
+        continue;
+      }
+      AuthoredMaterial& m = materials.entries.emplace_back();
+      m.name = r.name;
+      if (r.main_texture) m.main_texture = std::string(*r.main_texture);
+      m.offset = r.offset;
+    }
+  } else {
+    const json doc = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
+        !doc["materials"].is_object()) {
+      materials.faults.push_back(not_materials);
+    } else {
+      for (const auto& [name, entry] : doc["materials"].items()) {
+        if (!valid_material(entry)) {
+          not_a_material(name);
+          continue;
+        }
+        AuthoredMaterial& m = materials.entries.emplace_back();
+        m.name = name;
+        if (entry.contains("main_texture")) m.main_texture = entry["main_texture"].get<std::string>();
+        if (entry.contains("offset"))
+          m.offset = {{entry["offset"][0].get<float>(), entry["offset"][1].get<float>()}};
+      }
+    }
+  }
+  return materials;
+}
+
 void SceneLibrary::install_materials(platform::Runtime& runtime) {
   const fs::path file = directory_ / "assets" / "materials.json";
   std::error_code ec;
   const auto modified = fs::last_write_time(file, ec);
   if (ec) return;  // no such file
-  // Read once, and again when it changes: every launch gives its fresh app the same materials.
-  if (!materials_ || materials_->modified != modified) {
-    materials_ = AuthoredMaterials{modified, {}, {}};
-    const std::string label = "assets/materials.json: ";
-    const std::string not_materials =
-        label +
-        "expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }";
-    auto not_a_material = [&](std::string_view name) {
-      materials_->faults.push_back(label + "material \"" + std::string(name) +
-                                   "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
-    };
-    const std::optional<std::string> text = read_file(file);
-    simdjson::dom::parser parser;
-    std::vector<ReadMaterial> read;
-    bool well_formed = false;
-    if (text && read_materials(*text, parser, read, well_formed)) {
-      if (!well_formed) materials_->faults.push_back(not_materials);
-      for (const ReadMaterial& r : read) {
-        if (!r.valid) {
-          not_a_material(r.name);
-          continue;
-        }
-        AuthoredMaterial& m = materials_->entries.emplace_back();
-        m.name = r.name;
-        if (r.main_texture) m.main_texture = std::string(*r.main_texture);
-        m.offset = r.offset;
+  // Read once, and again when it changes: every launch gives its fresh app the same materials. The
+  // shipped file as shipped is taken as it was read when the program was built.
+  if (!materials_ || materials_modified_ != modified) {
+    materials_modified_ = modified;
+    if (shipped_materials && holds_shipped(file, shipped_materials->text, shipped_materials->hash)) {
+      materials_ = AuthoredMaterials{};
+      for (const ShippedMaterial& m : shipped_materials->entries) {
+        materials_->entries.push_back(
+            {std::string(m.name), m.main_texture ? std::optional<std::string>(m.main_texture) : std::nullopt,
+             m.offset ? std::optional<platform::Vec2>(*m.offset) : std::nullopt});
       }
     } else {
-      const json doc = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
-      if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
-          !doc["materials"].is_object()) {
-        materials_->faults.push_back(not_materials);
-      } else {
-        for (const auto& [name, entry] : doc["materials"].items()) {
-          if (!valid_material(entry)) {
-            not_a_material(name);
-            continue;
-          }
-          AuthoredMaterial& m = materials_->entries.emplace_back();
-          m.name = name;
-          if (entry.contains("main_texture")) m.main_texture = entry["main_texture"].get<std::string>();
-          if (entry.contains("offset"))
-            m.offset = {{entry["offset"][0].get<float>(), entry["offset"][1].get<float>()}};
-        }
-      }
+      materials_ = materials_from(read_file(file));
     }
+    save_stamps();
   }
   for (const std::string& fault : materials_->faults) {
     runtime.log().error(fault);
@@ -2131,7 +2152,8 @@ std::optional<int> SceneLibrary::build_position(const fs::path& file, const std:
   const auto modified = fs::last_write_time(file, ec);
   if (!ec && !cache_->find(file, modified)) {
     const ShippedScene* s = cache_->shipped(file, modified);
-    if (!s && (s = shipped_as(label)) && holds_shipped(file, *s)) cache_->keep_shipped(file, modified, s);
+    if (!s && (s = shipped_as(label)) && holds_shipped(file, s->text, s->hash))
+      cache_->keep_shipped(file, modified, s);
     FormReader r(s ? s->compiled : std::string_view());
     uint32_t mark = 0;
     int32_t position = -1;

@@ -700,6 +700,41 @@ TEST_F(SceneDirectory, AShippedFilesKeptStampStandsForItsTextUntilTheFileIsWritt
 
 }  // namespace
 
+// The shipped materials file as shipped is taken as it was read when the program was built: here
+// entries that the text does not hold show which was taken.
+TEST_F(SceneDirectory, ShippedMaterialsAreTakenAsReadOnlyWhileTheFileHoldsTheirText) {
+  std::filesystem::create_directories(dir_ / "assets");
+  const std::string text = R"({"materials": {"Paint": {"main_texture": "red"}}})";
+  const session::ShippedMaterial entries[] = {{"Paint", "shipped_red", platform::Vec2{0.5f, 0.25f}},
+                                              {"Bare", nullptr, std::nullopt}};
+  const session::ShippedMaterials shipped{text, session::text_hash(text), entries};
+  session::ship_scenes({}, dir_ / "stamps");
+  session::ship_materials(&shipped);
+  const auto file = dir_ / "assets" / "materials.json";
+  write("assets/materials.json", text);
+  {
+    SceneLibrary library(dir_);
+    Runtime rt;
+    library.install(rt);
+    ASSERT_NE(rt.materials().find("Paint"), nullptr);
+    EXPECT_EQ(rt.materials().find("Paint")->main_texture, "shipped_red");
+    EXPECT_EQ(rt.materials().find("Paint")->texture_offset, (platform::Vec2{0.5f, 0.25f}));
+    EXPECT_NE(rt.materials().find("Bare"), nullptr);
+  }
+  write("assets/materials.json", R"({"materials": {"Paint": {"main_texture": "blue"}}})");
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+  {
+    SceneLibrary library(dir_);
+    Runtime rt;
+    library.install(rt);
+    ASSERT_NE(rt.materials().find("Paint"), nullptr);
+    EXPECT_EQ(rt.materials().find("Paint")->main_texture, "blue");
+    EXPECT_EQ(rt.materials().find("Bare"), nullptr);
+  }
+  session::ship_materials(nullptr);
+  session::ship_scenes({}, {});
+}
+
 TEST_F(SceneDirectory, SharedMaterialsStartWithTheirAuthoredTextures) {
   std::filesystem::create_directories(dir_ / "assets");
   write("assets/materials.json", R"({"materials": {
