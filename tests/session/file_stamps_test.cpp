@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,6 +53,12 @@ TEST_F(Stamps, AStampSavedVouchesInTheNextRunForItsTextOnly) {
   FileStamps next(stamps_file());
   EXPECT_TRUE(next.vouches(a, 1));
   EXPECT_FALSE(next.vouches(a, 2));  // another build's text
+  // The next run's stamps join the ones read, one record each.
+  const FileStamp b = stamp_of(write("b.json", "{}"));
+  next.record(b, 1, settled(b));
+  ASSERT_TRUE(next.save());
+  EXPECT_EQ(fs::file_size(stamps_file()), 8u + 2 * 48u);
+  EXPECT_TRUE(FileStamps(stamps_file()).vouches(a, 1));
 
   // Any part of the stamp that differs is another file or the file changed.
   struct Case {
@@ -69,6 +77,20 @@ TEST_F(Stamps, AStampSavedVouchesInTheNextRunForItsTextOnly) {
     c.change(changed);
     EXPECT_FALSE(next.vouches(changed, 1));
   }
+}
+
+TEST(Stamp, TakesTheStatusToTheNanosecondAndTheClockAsItIs) {
+  struct stat status {};
+  status.st_dev = 3;
+  status.st_ino = 4;
+  status.st_size = 5;
+  status.st_mtim = {6, 7};
+  status.st_ctim = {8, 9};
+  EXPECT_EQ(FileStamp::of(status), (FileStamp{3, 4, 5, 6'000'000'007, 8'000'000'009}));
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  EXPECT_LT(std::abs(session::realtime_ns() - now), kSecond);
 }
 
 // A file rewritten as it was (the same size, its modification time put back) has a new change time.
