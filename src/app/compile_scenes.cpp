@@ -40,6 +40,13 @@ std::string literal(const std::string& bytes) {
   return out + "\"";
 }
 
+// The text's hash (session::text_hash) as a literal.
+std::string hash_literal(const std::string& bytes) {
+  char hash[24];
+  std::snprintf(hash, sizeof hash, "0x%016llxu", static_cast<unsigned long long>(session::text_hash(bytes)));
+  return hash;
+}
+
 // A float as a literal that reads back as the same float.
 std::string float_literal(float f) {
   char text[48];
@@ -67,13 +74,11 @@ std::string materials(const fs::path& file) {
                   : "std::nullopt") +
         "},\n";
   }
-  char hash[24];
-  std::snprintf(hash, sizeof hash, "0x%016llxu", static_cast<unsigned long long>(session::text_hash(bytes)));
   return "\nconstexpr char materials_text[] =\n    " + literal(bytes) + ";\n" +
          "constexpr std::array<session::ShippedMaterial, " + std::to_string(read.entries.size()) +
          "> material_entries{{\n" + entries + "}};\n" +
          "constexpr session::ShippedMaterials materials{{materials_text, sizeof materials_text - 1}, " +
-         hash + ", material_entries};\n" +
+         hash_literal(bytes) + ", material_entries};\n" +
          "const bool given_materials = (session::ship_materials(&materials), true);\n";
 }
 
@@ -123,11 +128,8 @@ int main(int argc, char** argv) {
     const std::string n = std::to_string(shipped++);
     source += "constexpr char text" + n + "[] =\n    " + literal(bytes) + ";\n";
     source += "constexpr char form" + n + "[] =\n    " + literal(compiled) + ";\n\n";
-    char hash[24];
-    std::snprintf(hash, sizeof hash, "0x%016llxu",
-                  static_cast<unsigned long long>(session::text_hash(bytes)));
     table += "    session::ShippedScene{\"" + f.label + "\", {text" + n + ", sizeof text" + n +
-             " - 1}, {form" + n + ", sizeof form" + n + " - 1}, " + hash + "},\n";
+             " - 1}, {form" + n + ", sizeof form" + n + " - 1}, " + hash_literal(bytes) + "},\n";
   }
   source += "constexpr std::array<session::ShippedScene, " + std::to_string(shipped) + "> scenes{\n" + table +
             "};\n\nconst bool given = (session::ship_scenes(scenes), true);\n";

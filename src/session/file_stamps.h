@@ -48,8 +48,6 @@ class FileStamps {
   // XDG_CACHE_HOME nor HOME is an absolute path.
   static std::filesystem::path default_file();
 
-  const std::filesystem::path& file() const { return file_; }
-
   // True when a file of this stamp was found to hold the text of `hash`.
   bool vouches(const FileStamp& stamp, uint64_t hash);
   // A file of this stamp holds the text of `hash`; `compared_at` is when its status was taken for the
