@@ -108,7 +108,8 @@ bool FileStamps::vouches(const FileStamp& stamp, uint64_t hash) {
 }
 
 void FileStamps::record(const FileStamp& stamp, uint64_t hash, int64_t compared_at) {
-  constexpr int64_t kSettled = 1'000'000'000;
+  // Two seconds: the coarsest clock of a file system in use (FAT's) ticks every two.
+  constexpr int64_t kSettled = 2'000'000'000;
   if (file_.empty() || stamp.inode == 0 || stamp.changed_ns > compared_at - kSettled ||
       stamp.modified_ns > compared_at - kSettled)
     return;

@@ -51,7 +51,7 @@ class FileStamps {
   // True when a file of this stamp was found to hold the text of `hash`.
   bool vouches(const FileStamp& stamp, uint64_t hash);
   // A file of this stamp holds the text of `hash`; `compared_at` is when its status was taken for the
-  // comparison (CLOCK_REALTIME, in nanoseconds). A file changed within a second of that is not
+  // comparison (CLOCK_REALTIME, in nanoseconds). A file changed within two seconds of that is not
   // recorded: an edit in the same tick of the file system's clock could leave its stamp as it was.
   void record(const FileStamp& stamp, uint64_t hash, int64_t compared_at);
   // Writes the stamps when some were recorded since the last save (to a new file put in place of the

@@ -22,8 +22,8 @@ class ShippedScenes : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::copy(fs::path(DRIVE_SOURCE_DIR) / "scenes", dir() / "scenes", fs::copy_options::recursive);
-    // A file changed within the last second is compared again on every run, its stamp not kept.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // A file changed within the last two seconds is compared again on every run, its stamp not kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
 
   const fs::path& dir() const { return temp_.path(); }

@@ -33,7 +33,7 @@ class Stamps : public ::testing::Test {
     return FileStamp::of(status);
   }
   // Long enough after the file's last change for its stamp to be kept.
-  static int64_t settled(const FileStamp& s) { return std::max(s.changed_ns, s.modified_ns) + 2 * kSecond; }
+  static int64_t settled(const FileStamp& s) { return std::max(s.changed_ns, s.modified_ns) + 3 * kSecond; }
 
   const fs::path& dir() const { return temp_.path(); }
   fs::path stamps_file() const { return dir() / "cache" / "drive" / "scene-stamps"; }
@@ -106,17 +106,19 @@ TEST_F(Stamps, AFileRewrittenWithItsSizeAndModificationTimeRestoredHasANewStamp)
   EXPECT_NE(after, before);
 }
 
-// A file changed within the second before its comparison may change again in the same tick of the
-// file system's clock, its stamp as it was: it is compared again on the next run.
+// A file changed within two seconds before its comparison may change again in the same tick of the
+// file system's clock (two seconds on FAT), its stamp as it was: it is compared again on the next run.
 TEST_F(Stamps, AFileJustChangedIsNotStamped) {
   const FileStamp a = stamp_of(write("a.json", "{}"));
   FileStamps run(stamps_file());
-  run.record(a, 1, a.changed_ns + kSecond / 2);
-  EXPECT_FALSE(run.vouches(a, 1));
   FileStamp old_change = a;
-  old_change.changed_ns -= 2 * kSecond;
-  run.record(old_change, 1, old_change.changed_ns + kSecond / 2 + kSecond);  // modified just now
-  EXPECT_FALSE(run.vouches(old_change, 1));
+  old_change.changed_ns -= 3 * kSecond;
+  for (const int64_t after : {kSecond / 2, 2 * kSecond - 1}) {
+    run.record(a, 1, a.changed_ns + after);
+    EXPECT_FALSE(run.vouches(a, 1)) << after;
+    run.record(old_change, 1, a.modified_ns + after);  // modified just now
+    EXPECT_FALSE(run.vouches(old_change, 1)) << after;
+  }
   EXPECT_TRUE(run.save());
   EXPECT_FALSE(fs::exists(stamps_file()));  // nothing recorded, nothing written
 }

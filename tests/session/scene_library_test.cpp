@@ -677,7 +677,7 @@ TEST_F(SceneDirectory, AShippedFilesKeptStampStandsForItsTextUntilTheFileIsWritt
   const session::FileStamp stamp = session::FileStamp::of(status);
   {
     session::FileStamps kept(stamps);
-    kept.record(stamp, shipped[0].hash, stamp.changed_ns + 2'000'000'000);
+    kept.record(stamp, shipped[0].hash, stamp.changed_ns + 3'000'000'000);
     ASSERT_TRUE(kept.save());
   }
   EXPECT_STREQ(loads(), "AsShipped");
