@@ -3,6 +3,7 @@
 // parses nor checks it. A file with faults is left out: the program reads it and reports them.
 //   compile_scenes SCENES_DIRECTORY OUTPUT.cpp
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,48 @@ std::string literal(const std::string& bytes) {
     }
   }
   return out + "\"";
+}
+
+// The text's hash (session::text_hash) as a literal.
+std::string hash_literal(const std::string& bytes) {
+  char hash[24];
+  std::snprintf(hash, sizeof hash, "0x%016llxu", static_cast<unsigned long long>(session::text_hash(bytes)));
+  return hash;
+}
+
+// A float as a literal that reads back as the same float.
+std::string float_literal(float f) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%af", static_cast<double>(f));
+  return text;
+}
+
+// The shipped materials (session::ship_materials) as read from `file`: nothing when there is no such
+// file or it has faults, so that the program reads it and reports them.
+std::string materials(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string bytes = text.str();
+  const session::SceneLibrary::AuthoredMaterials read = session::SceneLibrary::materials_from(bytes);
+  if (!read.faults.empty()) return {};
+  std::string entries;
+  for (const auto& m : read.entries) {
+    if (m.offset && (!std::isfinite(m.offset->x) || !std::isfinite(m.offset->y))) return {};
+    entries +=
+        "    session::ShippedMaterial{" + literal(m.name) + ", " +
+        (m.main_texture ? literal(*m.main_texture) : "nullptr") + ", " +
+        (m.offset ? "platform::Vec2{" + float_literal(m.offset->x) + ", " + float_literal(m.offset->y) + "}"
+                  : "std::nullopt") +
+        "},\n";
+  }
+  return "\nconstexpr char materials_text[] =\n    " + literal(bytes) + ";\n" +
+         "constexpr std::array<session::ShippedMaterial, " + std::to_string(read.entries.size()) +
+         "> material_entries{{\n" + entries + "}};\n" +
+         "constexpr session::ShippedMaterials materials{{materials_text, sizeof materials_text - 1}, " +
+         hash_literal(bytes) + ", material_entries};\n" +
+         "const bool given_materials = (session::ship_materials(&materials), true);\n";
 }
 
 struct File {
@@ -86,10 +129,11 @@ int main(int argc, char** argv) {
     source += "constexpr char text" + n + "[] =\n    " + literal(bytes) + ";\n";
     source += "constexpr char form" + n + "[] =\n    " + literal(compiled) + ";\n\n";
     table += "    session::ShippedScene{\"" + f.label + "\", {text" + n + ", sizeof text" + n +
-             " - 1}, {form" + n + ", sizeof form" + n + " - 1}},\n";
+             " - 1}, {form" + n + ", sizeof form" + n + " - 1}, " + hash_literal(bytes) + "},\n";
   }
   source += "constexpr std::array<session::ShippedScene, " + std::to_string(shipped) + "> scenes{\n" + table +
-            "};\n\nconst bool given = (session::ship_scenes(scenes), true);\n\n}  // namespace\n";
+            "};\n\nconst bool given = (session::ship_scenes(scenes), true);\n";
+  source += materials(directory / "assets" / "materials.json") + "\n}  // namespace\n";
 
   // Written only when it changes, so that nothing is rebuilt for an unchanged file.
   const fs::path output = argv[2];

@@ -165,9 +165,10 @@ bool ArgReader::fail(std::string message) {
 // ---- The tables
 
 namespace {
+// Kept to the end and never torn down: freeing every entry at exit is work no run needs.
 template <class Entry>
 std::map<std::string, Entry, std::less<>>& table() {
-  static std::map<std::string, Entry, std::less<>> entries;
+  static auto& entries = *new std::map<std::string, Entry, std::less<>>;
   return entries;
 }
 
@@ -181,7 +182,7 @@ std::vector<const Entry*> listed() {
 template <class Entry>
 bool add(Entry plan) {
   std::string name = plan.name;
-  table<Entry>()[name] = std::move(plan);
+  table<Entry>().insert_or_assign(std::move(name), std::move(plan));
   return true;
 }
 

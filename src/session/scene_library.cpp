@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <simdjson.h>
 #include <sys/stat.h>
@@ -32,12 +33,18 @@ namespace session {
 
 std::filesystem::path default_data_directory(std::string_view folder,
                                              const std::filesystem::path& built_from) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path installed = exe.parent_path().parent_path() / "share" / "drive" / folder;
-    if (fs::is_directory(installed, ec)) return installed;
+  // The kernel gives the program's path whole (absolute, no "." or ".."): two folders up from it,
+  // read as plain text, since every start of a program looks here.
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+  if (n > 0 && static_cast<size_t>(n) < sizeof exe) {
+    std::string_view prefix(exe, static_cast<size_t>(n));  // "/usr/bin/drive": "/usr"; "/drive": the root
+    for (int up = 0; up < 2 && prefix.rfind('/') != std::string_view::npos; ++up)
+      prefix = prefix.substr(0, prefix.rfind('/'));
+    std::string installed = std::string(prefix) + "/share/drive/";
+    installed += folder;
+    struct stat status {};
+    if (::stat(installed.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return installed;
   }
   return built_from;
 }
@@ -1384,13 +1391,23 @@ bool SceneLibrary::building() {
 }
 
 std::vector<std::string> SceneLibrary::scene_names() const {
+  // Listed as plain names (every fresh game lists the directory): NAME.json that is, or links to, a
+  // regular file.
   std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(directory_, ec)) {
-    if (entry.path().extension() == ".json" && entry.is_regular_file(ec)) {
-      names.push_back(entry.path().stem().string());
+  DIR* dir = ::opendir(directory_.c_str());
+  if (!dir) return names;
+  constexpr std::string_view kJson = ".json";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kJson.size() || !name.ends_with(kJson)) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      regular = ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
     }
+    if (regular) names.emplace_back(name.substr(0, name.size() - kJson.size()));
   }
+  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -1645,8 +1662,21 @@ static_assert(std::variant_size_v<Value::Data> == 12,
 
 constexpr uint32_t kFormMark = 0x53434e32;  // "SCN2"
 
-// The shipped scenes, by file.
+// The shipped scenes, by file, and the stamps of the files found to hold one (made on first use when
+// they are kept where they are by default).
 std::span<const ShippedScene> shipped;
+const ShippedMaterials* shipped_materials = nullptr;
+std::unique_ptr<FileStamps> given_stamps;
+bool default_stamps = false;
+
+FileStamps* shipped_stamps() {
+  if (default_stamps) {
+    default_stamps = false;
+    if (fs::path file = FileStamps::default_file(); !file.empty())
+      given_stamps = std::make_unique<FileStamps>(std::move(file));
+  }
+  return given_stamps.get();
+}
 
 const ShippedScene* shipped_as(std::string_view file) {
   for (const ShippedScene& s : shipped) {
@@ -1655,28 +1685,45 @@ const ShippedScene* shipped_as(std::string_view file) {
   return nullptr;
 }
 
-// Whether `file` holds exactly `text`. It is read in blocks and compared as it comes: a shipped file
-// is checked on every run, and a buffer of its size would cost a page fault for every 4 KB of it.
-bool file_holds(const fs::path& file, std::string_view text) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool same = ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == text.size();
+// Whether the open file `fd` holds exactly `text`. It is read in blocks and compared as it comes: a
+// buffer of its size would cost a page fault for every 4 KB of it.
+bool file_holds(int fd, std::string_view text) {
   char block[16384];
   size_t at = 0;
-  while (same) {
+  for (;;) {
     const ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      same = got == 0 && at == text.size();
-      break;
-    }
+    if (got <= 0) return got == 0 && at == text.size();
     const auto n = static_cast<size_t>(got);
-    same = n <= text.size() - at && std::memcmp(block, text.data() + at, n) == 0;
+    if (n > text.size() - at || std::memcmp(block, text.data() + at, n) != 0) return false;
     at += n;
   }
+}
+
+// Whether `file` holds the shipped `text` (of `hash`): by its stamp where an earlier run compared it,
+// else by its contents, and then its stamp is kept for the runs after (saved by save_stamps). A file
+// that changed while it was read is not stamped.
+bool holds_shipped(const fs::path& file, std::string_view text, uint64_t hash) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0 || static_cast<uint64_t>(status.st_size) != text.size())
+    return false;
+  FileStamps* stamps = shipped_stamps();
+  if (stamps && stamps->vouches(FileStamp::of(status), hash)) return true;
+  const int64_t compared_at = realtime_ns();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened {
+  }, after{};
+  const bool same = ::fstat(fd, &opened) == 0 && static_cast<uint64_t>(opened.st_size) == text.size() &&
+                    file_holds(fd, text);
+  if (same && stamps && ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(opened))
+    stamps->record(FileStamp::of(opened), hash, compared_at);
   ::close(fd);
   return same;
+}
+
+void save_stamps() {
+  if (given_stamps) given_stamps->save();
 }
 
 // A file's whole text, or nothing when it cannot be read.
@@ -1712,8 +1759,20 @@ std::optional<std::string> read_file(const fs::path& file) {
 
 }  // namespace
 
+void ship_materials(const ShippedMaterials* materials) {
+  shipped_materials = materials;
+}
+
 void ship_scenes(std::span<const ShippedScene> scenes) {
   shipped = scenes;
+  given_stamps.reset();
+  default_stamps = true;
+}
+
+void ship_scenes(std::span<const ShippedScene> scenes, fs::path stamps) {
+  shipped = scenes;
+  given_stamps = stamps.empty() ? nullptr : std::make_unique<FileStamps>(std::move(stamps));
+  default_stamps = false;
 }
 
 std::string SceneLibrary::serialize(const CompiledScene& s) {
@@ -1860,7 +1919,8 @@ std::shared_ptr<const CompiledScene> SceneLibrary::load(const fs::path& file, co
   std::shared_ptr<const CompiledScene> scene;
   if (!ec) {
     const ShippedScene* s = cache_->shipped(file, modified);
-    if (!s && (s = shipped_as(label)) && !file_holds(file, s->text)) s = nullptr;
+    if (!s && (s = shipped_as(label)) && !holds_shipped(file, s->text, s->hash)) s = nullptr;
+    save_stamps();
     if (s) scene = deserialize(s->compiled, label, is_template);
   }
   if (!scene) {
@@ -2005,57 +2065,73 @@ bool read_materials(std::string_view text, simdjson::dom::parser& parser, std::v
 // scenes/assets/materials.json: every shared material with the texture it is authored with, given
 // to each fresh app before anything is loaded, as an engine's assets are.
 //   { "materials": { "Car1Paint": { "main_texture": "car1_red", "offset": [0, 0] } } }
+SceneLibrary::AuthoredMaterials SceneLibrary::materials_from(const std::optional<std::string>& text) {
+  AuthoredMaterials materials;
+  const std::string label = "assets/materials.json: ";
+  const std::string not_materials =
+      label +
+      "expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }";
+  auto not_a_material = [&](std::string_view name) {
+    materials.faults.push_back(label + "material \"" + std::string(name) +
+                               "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
+  };
+  simdjson::dom::parser parser;
+  std::vector<ReadMaterial> read;
+  bool well_formed = false;
+  if (text && read_materials(*text, parser, read, well_formed)) {
+    if (!well_formed) materials.faults.push_back(not_materials);
+    for (const ReadMaterial& r : read) {
+      if (!r.valid) {
+        not_a_material(r.name);
+        continue;
+      }
+      AuthoredMaterial& m = materials.entries.emplace_back();
+      m.name = r.name;
+      if (r.main_texture) m.main_texture = std::string(*r.main_texture);
+      m.offset = r.offset;
+    }
+  } else {
+    const json doc = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
+        !doc["materials"].is_object()) {
+      materials.faults.push_back(not_materials);
+    } else {
+      for (const auto& [name, entry] : doc["materials"].items()) {
+        if (!valid_material(entry)) {
+          not_a_material(name);
+          continue;
+        }
+        AuthoredMaterial& m = materials.entries.emplace_back();
+        m.name = name;
+        if (entry.contains("main_texture")) m.main_texture = entry["main_texture"].get<std::string>();
+        if (entry.contains("offset"))
+          m.offset = {{entry["offset"][0].get<float>(), entry["offset"][1].get<float>()}};
+      }
+    }
+  }
+  return materials;
+}
+
 void SceneLibrary::install_materials(platform::Runtime& runtime) {
   const fs::path file = directory_ / "assets" / "materials.json";
   std::error_code ec;
   const auto modified = fs::last_write_time(file, ec);
   if (ec) return;  // no such file
-  // Read once, and again when it changes: every launch gives its fresh app the same materials.
-  if (!materials_ || materials_->modified != modified) {
-    materials_ = AuthoredMaterials{modified, {}, {}};
-    const std::string label = "assets/materials.json: ";
-    const std::string not_materials =
-        label +
-        "expected an object with \"materials\": { NAME: { \"main_texture\": TEXT, \"offset\": [x, y] } }";
-    auto not_a_material = [&](std::string_view name) {
-      materials_->faults.push_back(label + "material \"" + std::string(name) +
-                                   "\": expected { \"main_texture\": TEXT, \"offset\": [x, y] }");
-    };
-    const std::optional<std::string> text = read_file(file);
-    simdjson::dom::parser parser;
-    std::vector<ReadMaterial> read;
-    bool well_formed = false;
-    if (text && read_materials(*text, parser, read, well_formed)) {
-      if (!well_formed) materials_->faults.push_back(not_materials);
-      for (const ReadMaterial& r : read) {
-        if (!r.valid) {
-          not_a_material(r.name);
-          continue;
-        }
-        AuthoredMaterial& m = materials_->entries.emplace_back();
-        m.name = r.name;
-        if (r.main_texture) m.main_texture = std::string(*r.main_texture);
-        m.offset = r.offset;
+  // Read once, and again when it changes: every launch gives its fresh app the same materials. The
+  // shipped file as shipped is taken as it was read when the program was built.
+  if (!materials_ || materials_modified_ != modified) {
+    materials_modified_ = modified;
+    if (shipped_materials && holds_shipped(file, shipped_materials->text, shipped_materials->hash)) {
+      materials_ = AuthoredMaterials{};
+      for (const ShippedMaterial& m : shipped_materials->entries) {
+        materials_->entries.push_back(
+            {std::string(m.name), m.main_texture ? std::optional<std::string>(m.main_texture) : std::nullopt,
+             m.offset ? std::optional<platform::Vec2>(*m.offset) : std::nullopt});
       }
     } else {
-      const json doc = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
-      if (doc.is_discarded() || !doc.is_object() || !doc.contains("materials") ||
-          !doc["materials"].is_object()) {
-        materials_->faults.push_back(not_materials);
-      } else {
-        for (const auto& [name, entry] : doc["materials"].items()) {
-          if (!valid_material(entry)) {
-            not_a_material(name);
-            continue;
-          }
-          AuthoredMaterial& m = materials_->entries.emplace_back();
-          m.name = name;
-          if (entry.contains("main_texture")) m.main_texture = entry["main_texture"].get<std::string>();
-          if (entry.contains("offset"))
-            m.offset = {{entry["offset"][0].get<float>(), entry["offset"][1].get<float>()}};
-        }
-      }
+      materials_ = materials_from(read_file(file));
     }
+    save_stamps();
   }
   for (const std::string& fault : materials_->faults) {
     runtime.log().error(fault);
@@ -2076,7 +2152,8 @@ std::optional<int> SceneLibrary::build_position(const fs::path& file, const std:
   const auto modified = fs::last_write_time(file, ec);
   if (!ec && !cache_->find(file, modified)) {
     const ShippedScene* s = cache_->shipped(file, modified);
-    if (!s && (s = shipped_as(label)) && file_holds(file, s->text)) cache_->keep_shipped(file, modified, s);
+    if (!s && (s = shipped_as(label)) && holds_shipped(file, s->text, s->hash))
+      cache_->keep_shipped(file, modified, s);
     FormReader r(s ? s->compiled : std::string_view());
     uint32_t mark = 0;
     int32_t position = -1;
@@ -2106,6 +2183,7 @@ void SceneLibrary::install(platform::Runtime& runtime) {
     runtime.register_scene(name, position,
                            [this, name](platform::Runtime& rt) { return prepare_scene(rt, name); });
   }
+  save_stamps();
   runtime.set_template_source(
       [this](platform::Runtime& rt, std::string_view name) { return prepare_template(rt, name); });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "session/file_stamps.h"
 
 namespace session {
 
@@ -32,9 +33,28 @@ struct ShippedScene {
   std::string_view file;      // as a fault names it: "game1.json", "templates/AdsController.json"
   std::string_view text;      // the file's text when it was compiled
   std::string_view compiled;  // SceneLibrary::serialize of that text's compiled form
+  uint64_t hash = 0;          // text_hash(text)
 };
-// Makes `scenes` (which live as long as the program) the ones every library looks for.
+// assets/materials.json as it was read when the program was built (one without faults), taken while
+// the file holds `text`, as a shipped scene is.
+struct ShippedMaterial {
+  std::string_view name;
+  const char* main_texture = nullptr;  // none when null
+  std::optional<platform::Vec2> offset;
+};
+struct ShippedMaterials {
+  std::string_view text;
+  uint64_t hash = 0;  // text_hash(text)
+  std::span<const ShippedMaterial> entries;
+};
+void ship_materials(const ShippedMaterials* materials);
+
+// Makes `scenes` (which live as long as the program) the ones every library looks for. A file is
+// compared with its text once: the comparison is kept in `stamps` (FileStamps) for the runs after,
+// which take the file as shipped while its stamp stays the same. An empty path keeps no stamps;
+// without one they are kept in FileStamps::default_file(), found when a file is first compared.
 void ship_scenes(std::span<const ShippedScene> scenes);
+void ship_scenes(std::span<const ShippedScene> scenes, std::filesystem::path stamps);
 
 // Checked scene files by path, each with the modification time it was read at. One cache may serve
 // several libraries of the same files, such as the fresh game of every script of one `drive run`.
@@ -114,6 +134,19 @@ class SceneLibrary {
   // True when simdjson read the scene (`Reader::either` on a text it takes).
   static bool read_fast(const CompiledScene& scene);
 
+  // assets/materials.json read: each material's authored texture and offset, and the fault lines of
+  // the entries that are not. Nothing (a file that cannot be read) is a fault.
+  struct AuthoredMaterial {
+    std::string name;
+    std::optional<std::string> main_texture;
+    std::optional<platform::Vec2> offset;
+  };
+  struct AuthoredMaterials {
+    std::vector<AuthoredMaterial> entries;
+    std::vector<std::string> faults;
+  };
+  static AuthoredMaterials materials_from(const std::optional<std::string>& text);
+
   // Writes to the log the faults of every scene file that has faults and no build position, where
   // one meant for a position (the start-up scene's) ends up when its faults hide it, and counts
   // them. Returns how many lines were written.
@@ -135,22 +168,10 @@ class SceneLibrary {
                                                const std::string& label, bool is_template);
   void install_materials(platform::Runtime& runtime);
 
-  // assets/materials.json as last read: each material's authored texture and offset, and the
-  // fault lines of the entries that are not.
-  struct AuthoredMaterial {
-    std::string name;
-    std::optional<std::string> main_texture;
-    std::optional<platform::Vec2> offset;
-  };
-  struct AuthoredMaterials {
-    std::filesystem::file_time_type modified;
-    std::vector<AuthoredMaterial> entries;
-    std::vector<std::string> faults;
-  };
-
   std::filesystem::path directory_;
   std::shared_ptr<SceneCache> cache_;
-  std::optional<AuthoredMaterials> materials_;
+  std::optional<AuthoredMaterials> materials_;  // as last read, at this modification time
+  std::filesystem::file_time_type materials_modified_;
   int faults_reported_ = 0;
 };
 

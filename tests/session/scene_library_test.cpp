@@ -1,12 +1,14 @@
 #include "session/scene_library.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../temp_dir.h"
@@ -584,6 +586,18 @@ TEST_F(SceneDirectory, AChangedFileIsReadAgainAndADuplicateBuildPositionIsAFault
   EXPECT_TRUE(rt.find("Second"));
 }
 
+// A scene is NAME.json that is, or links to, a regular file; the names come sorted.
+TEST_F(SceneDirectory, TheScenesAreTheJsonFilesOfTheDirectory) {
+  for (const char* file : {"b.json", "a.json", ".json", "notes.txt", "c.JSON", "a.json.bak"})
+    write(file, "{}");
+  std::filesystem::create_directories(dir_ / "folder.json");
+  std::filesystem::create_symlink(dir_ / "a.json", dir_ / "link.json");
+  std::filesystem::create_symlink(dir_ / "nowhere", dir_ / "dangling.json");
+  std::filesystem::create_symlink(dir_ / "folder.json", dir_ / "to-folder.json");
+  EXPECT_EQ(SceneLibrary(dir_).scene_names(), (std::vector<std::string>{"a", "b", "link"}));
+  EXPECT_TRUE(SceneLibrary(dir_ / "missing").scene_names().empty());
+}
+
 TEST_F(SceneDirectory, LibrariesSharingACacheCheckAFileOnceUntilItChanges) {
   write("a.json", R"({"build_index": 0, "objects": [{"name": "First"}]})");
   write("bad.json", R"({"objects": [{"name": "X", "tag": 3}]})");
@@ -618,8 +632,8 @@ TEST_F(SceneDirectory, AShippedFileIsTakenAsCompiledOnlyWhileItsTextIsTheSame) {
   const std::string shipped_text = R"({"build_index": 0, "objects": [{"name": "AsWritten"}]})";
   const std::string form = SceneLibrary::serialize(
       *SceneLibrary::compile(R"({"build_index": 0, "objects": [{"name": "AsShipped"}]})", "a.json"));
-  const session::ShippedScene shipped[] = {{"a.json", shipped_text, form}};
-  session::ship_scenes(shipped);
+  const session::ShippedScene shipped[] = {{"a.json", shipped_text, form, session::text_hash(shipped_text)}};
+  session::ship_scenes(shipped, dir_ / "stamps");
   write("a.json", shipped_text);
   {
     SceneLibrary library(dir_);
@@ -636,10 +650,90 @@ TEST_F(SceneDirectory, AShippedFileIsTakenAsCompiledOnlyWhileItsTextIsTheSame) {
     ASSERT_TRUE(rt.load_scene_now("a"));
     EXPECT_TRUE(rt.find("AsWritten"));
   }
-  session::ship_scenes({});
+  session::ship_scenes({}, {});
+}
+
+// A file whose stamp an earlier run kept is taken as shipped without a look at its text (here a stamp
+// kept for a text it does not hold shows that), until the file is written again, even with its size
+// and modification time as they were.
+TEST_F(SceneDirectory, AShippedFilesKeptStampStandsForItsTextUntilTheFileIsWritten) {
+  const std::string shipped_text = R"({"build_index": 0, "objects": [{"name": "AsWritten"}]})";
+  const std::string form = SceneLibrary::serialize(
+      *SceneLibrary::compile(R"({"build_index": 0, "objects": [{"name": "AsShipped"}]})", "a.json"));
+  const session::ShippedScene shipped[] = {{"a.json", shipped_text, form, session::text_hash(shipped_text)}};
+  const std::filesystem::path stamps = dir_ / "cache" / "scene-stamps";
+  session::ship_scenes(shipped, stamps);
+  auto loads = [&] {
+    SceneLibrary library(dir_);
+    Runtime rt;
+    library.install(rt);
+    EXPECT_TRUE(rt.load_scene_now("a"));
+    return rt.find("AsShipped") ? "AsShipped" : rt.find("Rewritten") ? "Rewritten" : "another";
+  };
+  const std::filesystem::path a = dir_ / "a.json";
+  write("a.json", R"({"build_index": 0, "objects": [{"name": "Rewritten"}]})");
+  struct stat status {};
+  ASSERT_EQ(::stat(a.c_str(), &status), 0);
+  const session::FileStamp stamp = session::FileStamp::of(status);
+  {
+    session::FileStamps kept(stamps);
+    kept.record(stamp, shipped[0].hash, stamp.changed_ns + 3'000'000'000);
+    ASSERT_TRUE(kept.save());
+  }
+  EXPECT_STREQ(loads(), "AsShipped");
+
+  // Written again (until the file system's clock has moved on, which a run keeping a stamp waits
+  // for), the modification time put back.
+  const auto modified = std::filesystem::last_write_time(a);
+  const struct timespec changed = status.st_ctim;
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    write("a.json", R"({"build_index": 0, "objects": [{"name": "Rewritten"}]})");
+    std::filesystem::last_write_time(a, modified);
+    ASSERT_EQ(::stat(a.c_str(), &status), 0);
+  } while (status.st_ctim.tv_sec == changed.tv_sec && status.st_ctim.tv_nsec == changed.tv_nsec);
+  ASSERT_EQ(status.st_size, stamp.size);
+  ASSERT_EQ(session::FileStamp::of(status).modified_ns, stamp.modified_ns);
+  EXPECT_STREQ(loads(), "Rewritten");
+  session::ship_scenes({}, {});
 }
 
 }  // namespace
+
+// The shipped materials file as shipped is taken as it was read when the program was built: here
+// entries that the text does not hold show which was taken.
+TEST_F(SceneDirectory, ShippedMaterialsAreTakenAsReadOnlyWhileTheFileHoldsTheirText) {
+  std::filesystem::create_directories(dir_ / "assets");
+  const std::string text = R"({"materials": {"Paint": {"main_texture": "red"}}})";
+  const session::ShippedMaterial entries[] = {{"Paint", "shipped_red", platform::Vec2{0.5f, 0.25f}},
+                                              {"Bare", nullptr, std::nullopt}};
+  const session::ShippedMaterials shipped{text, session::text_hash(text), entries};
+  session::ship_scenes({}, dir_ / "stamps");
+  session::ship_materials(&shipped);
+  const auto file = dir_ / "assets" / "materials.json";
+  write("assets/materials.json", text);
+  {
+    SceneLibrary library(dir_);
+    Runtime rt;
+    library.install(rt);
+    ASSERT_NE(rt.materials().find("Paint"), nullptr);
+    EXPECT_EQ(rt.materials().find("Paint")->main_texture, "shipped_red");
+    EXPECT_EQ(rt.materials().find("Paint")->texture_offset, (platform::Vec2{0.5f, 0.25f}));
+    EXPECT_NE(rt.materials().find("Bare"), nullptr);
+  }
+  write("assets/materials.json", R"({"materials": {"Paint": {"main_texture": "blue"}}})");
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+  {
+    SceneLibrary library(dir_);
+    Runtime rt;
+    library.install(rt);
+    ASSERT_NE(rt.materials().find("Paint"), nullptr);
+    EXPECT_EQ(rt.materials().find("Paint")->main_texture, "blue");
+    EXPECT_EQ(rt.materials().find("Bare"), nullptr);
+  }
+  session::ship_materials(nullptr);
+  session::ship_scenes({}, {});
+}
 
 TEST_F(SceneDirectory, SharedMaterialsStartWithTheirAuthoredTextures) {
   std::filesystem::create_directories(dir_ / "assets");
