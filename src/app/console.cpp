@@ -22,6 +22,7 @@
 #include "script/script.h"
 #include "session/controls.h"
 #include "session/game.h"
+#include "session/interrupt.h"
 #include "startup/loadin.h"
 
 namespace app {
@@ -292,7 +293,8 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
     return c;
   });
   std::string line;
-  while (!session.stopped()) {
+  // Ctrl-C or SIGTERM ends the console as exit does, once the command that runs has ended.
+  while (!session.stopped() && !interrupting_signal()) {
     const std::string& scene = game.runtime().active_scene();
     char prompt[96];
     std::snprintf(prompt, sizeof prompt, "%s %.3fs> ", scene.empty() ? "-" : scene.c_str(),
@@ -312,9 +314,18 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
                     session.failed() > failed);
     }
   }
-  if (const std::string lost = game.save_at_exit(); !lost.empty()) {
+  const int signal = interrupting_signal();
+  if (signal != 0) stop_catching_interrupts();  // a second one while it saves ends it at once
+  const std::string lost = game.save_at_exit();
+  if (!lost.empty()) {
     out << "error: " << lost << '\n';
     faults = true;
+  }
+  if (signal != 0) {
+    // At a terminal the prompt is still on its line.
+    out << (input.interactive() ? "\n" : "") << "interrupted by " << interrupt_name(signal)
+        << (lost.empty() ? ": the progress is saved" : ": not all of the progress could be saved") << '\n';
+    return interrupted_status(signal);
   }
   if (input.interactive()) return 0;
   return faults || session.errored() ? 2 : session.failed() > 0 ? 1 : 0;

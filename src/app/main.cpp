@@ -20,6 +20,7 @@
 #include "app/runner.h"
 #include "script/script.h"
 #include "session/game.h"
+#include "session/interrupt.h"
 #include "session/words.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,8 @@ int play(Common common, const std::string& record) {
     recording = &recorder;
     std::cout << "recording to " << record << '\n';
   }
+  // From here on Ctrl-C and SIGTERM end the console as exit does, saving what the store holds.
+  session::catch_interrupts();
   // A person at a terminal edits lines, with history and completion; other input is echoed.
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     const std::unique_ptr<app::LineInput> input = app::terminal_input(app::history_path());

@@ -1,0 +1,163 @@
+// The console stopped by Ctrl-C at a terminal or by SIGTERM on a pipe: it saves what the store holds
+// (a value written after the last frame too), says it was interrupted, ends with the status a shell
+// expects of that signal, and leaves the terminal as it found it.
+//
+// Each signal is sent once the console has shown the prompt after the last line, so it waits for
+// input; on a pipe the input is closed after the signal, so that a console that missed it ends at
+// the end of its input rather than waiting for ever.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kLines[] = {"store int framed 5", "frames 1", "store int unframed 6"};
+
+std::map<std::string, std::string> stored(const fs::path& file) {
+  std::map<std::string, std::string> values;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key, value FROM progress", -1, &select, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(select) == SQLITE_ROW) {
+        values[reinterpret_cast<const char*>(sqlite3_column_text(select, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+      }
+    }
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(db);
+  return values;
+}
+
+// drive play with its input and output on `in` and `out` (a terminal when both are its one side).
+struct Console {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  std::string output;
+
+  // Reads until `text` has come after `from`; false if the output ends first.
+  bool wait_for(const std::string& text, size_t from = 0) {
+    while (output.find(text, from) == std::string::npos) {
+      pollfd p{out, POLLIN, 0};
+      if (::poll(&p, 1, 60'000) <= 0) return false;
+      char buffer[4096];
+      const ssize_t n = ::read(out, buffer, sizeof buffer);
+      if (n <= 0) return false;  // a terminal's other side reads EIO once the child has gone
+      output.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Everything until the end, then the exit status.
+  int finish() {
+    wait_for("\x01 (never printed)");
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+};
+
+void exec_drive(const fs::path& home, const fs::path& db) {
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  ::execl(DRIVE_PROGRAM, DRIVE_PROGRAM, "play", "--scenes", DRIVE_SOURCE_DIR "/tests/scenes", "--store",
+          db.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+Console at_terminal(const fs::path& home, const fs::path& db) {
+  Console c;
+  int side = -1;
+  c.pid = ::forkpty(&side, nullptr, nullptr, nullptr);
+  if (c.pid == 0) exec_drive(home, db);
+  c.in = c.out = side;
+  return c;
+}
+
+Console on_pipes(const fs::path& home, const fs::path& db) {
+  int to[2], from[2];
+  EXPECT_EQ(::pipe(to), 0);
+  EXPECT_EQ(::pipe(from), 0);
+  Console c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::dup2(to[0], 0);
+    ::dup2(from[1], 1);
+    ::dup2(from[1], 2);
+    ::close(to[1]);
+    ::close(from[0]);
+    exec_drive(home, db);
+  }
+  ::close(to[0]);
+  ::close(from[1]);
+  c.in = to[1];
+  c.out = from[0];
+  return c;
+}
+
+TEST(Interrupt, TheConsoleSavesWhatTheStoreHoldsAndSaysSo) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    int signal;
+    const char* says;
+  } cases[] = {
+      {"Ctrl-C at a terminal", true, SIGINT, "interrupted by SIGINT (Ctrl-C): the progress is saved"},
+      {"SIGTERM at a terminal", true, SIGTERM, "interrupted by SIGTERM: the progress is saved"},
+      {"SIGTERM on a pipe", false, SIGTERM, "interrupted by SIGTERM: the progress is saved"},
+      {"SIGINT on a pipe", false, SIGINT, "interrupted by SIGINT (Ctrl-C): the progress is saved"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("drive-interrupt");
+    const fs::path db = dir.path() / "progress.db";
+    Console console = c.terminal ? at_terminal(dir.path(), db) : on_pipes(dir.path(), db);
+    ASSERT_GT(console.pid, 0);
+    ASSERT_TRUE(console.wait_for("0.000s> ")) << console.output;
+    for (const char* line : kLines) {
+      const size_t from = console.output.size();
+      const std::string typed = std::string(line) + (c.terminal ? "\r" : "\n");
+      ASSERT_EQ(::write(console.in, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+      // The line, then the next prompt: the console waits for input again.
+      ASSERT_TRUE(console.wait_for(line, from)) << console.output;
+      ASSERT_TRUE(console.wait_for("s> ", console.output.find(line, from))) << console.output;
+    }
+    if (c.terminal && c.signal == SIGINT) {
+      ASSERT_EQ(::write(console.in, "\x03", 1), 1);  // the terminal sends the signal
+    } else {
+      ASSERT_EQ(::kill(console.pid, c.signal), 0);
+    }
+    if (!c.terminal) ::close(console.in);
+    const int status = console.finish();
+    if (c.terminal) {
+      // The line editor puts the terminal back as it was: lines and echo, as a shell expects.
+      termios after{};
+      ASSERT_EQ(::tcgetattr(console.in, &after), 0);
+      EXPECT_TRUE(after.c_lflag & ICANON);
+      EXPECT_TRUE(after.c_lflag & ECHO);
+    }
+    ::close(console.out);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << console.output;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << console.output;
+    EXPECT_NE(console.output.find(c.says), std::string::npos) << console.output;
+    const std::map<std::string, std::string> values = stored(db);
+    EXPECT_EQ(values.count("framed") ? values.at("framed") : "missing", "5");
+    EXPECT_EQ(values.count("unframed") ? values.at("unframed") : "missing", "6");
+  }
+}
+
+}  // namespace
