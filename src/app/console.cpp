@@ -184,7 +184,8 @@ std::string help(const std::string& topic) {
     return out;
   }
   const Command* c = find_command(topic);
-  if (!c) return "no command \"" + topic + "\"; type help for the list" + command_hint(topic, true) + "\n";
+  if (!c)
+    return "no command \"" + escaped(topic) + "\"; type help for the list" + command_hint(topic, true) + "\n";
   out += c->usage + "\n  " + c->summary + "\n";
   if (topic == "expect" || topic == "let") {
     out += "Subjects:\n";

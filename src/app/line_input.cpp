@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "core/progress_store.h"
+#include "session/words.h"
 
 namespace app {
 
@@ -17,7 +18,8 @@ bool StreamInput::read(const std::string& prompt, std::string& line) {
     out_ << '\n';
     return false;
   }
-  out_ << line << '\n';
+  // As an error line shows it: a control byte in the input must not act on the terminal.
+  out_ << session::escaped(line) << '\n';
   return true;
 }
 
