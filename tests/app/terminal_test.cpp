@@ -1,10 +1,10 @@
-// The console stopped by Ctrl-C at a terminal or by SIGTERM on a pipe: it saves what the store holds
-// (a value written after the last frame too), says it was interrupted, ends with the status a shell
-// expects of that signal, and leaves the terminal as it found it.
+// drive play as a process, at a terminal (a pseudo-terminal) or on pipes.
 //
-// Each signal is sent once the console has shown the prompt after the last line, so it waits for
-// input; on a pipe the input is closed after the signal, so that a console that missed it ends at
-// the end of its input rather than waiting for ever.
+// Stopped by Ctrl-C or SIGTERM, the console saves what the store holds (a value written after the
+// last frame too), says it was interrupted, ends with the status a shell expects of that signal,
+// and leaves the terminal as it found it. Each signal is sent once the console has shown the prompt after the
+// last line, so it waits for input; on a pipe the input is closed after the signal, so that a console that
+// missed it ends at the end of its input rather than waiting for ever.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -50,6 +54,13 @@ struct Console {
   int in = -1, out = -1;
   std::string output;
 
+  // Types a line at the terminal and waits for the prompt after it.
+  bool type(const std::string& line) {
+    const size_t from = output.size();
+    const std::string typed = line + "\r";
+    if (::write(in, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return false;
+    return wait_for(line, from) && wait_for("s> ", output.find(line, from));
+  }
   // Reads until `text` has come after `from`; false if the output ends first.
   bool wait_for(const std::string& text, size_t from = 0) {
     while (output.find(text, from) == std::string::npos) {
@@ -158,6 +169,104 @@ TEST(Interrupt, TheConsoleSavesWhatTheStoreHoldsAndSaysSo) {
     EXPECT_EQ(values.count("framed") ? values.at("framed") : "missing", "5");
     EXPECT_EQ(values.count("unframed") ? values.at("unframed") : "missing", "6");
   }
+}
+
+// The history file, kept across sessions: what reads as lines of it is kept, the last 1,000 with
+// this session's, whatever else the file holds; a file that cannot be read is left as it is.
+class History : public ::testing::Test {
+ protected:
+  TempDir dir{"drive-history"};
+  fs::path file = dir.path() / "drive" / "history";
+
+  void write(const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  // A session at the terminal that types `lines`, then exit.
+  std::string session(const std::vector<std::string>& lines) {
+    Console console = at_terminal(dir.path(), dir.path() / "progress.db");
+    EXPECT_TRUE(console.wait_for("0.000s> ")) << console.output;
+    for (const std::string& line : lines) EXPECT_TRUE(console.type(line)) << console.output;
+    console.type("exit");
+    const int status = console.finish();
+    ::close(console.in);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console.output;
+    return console.output;
+  }
+  // The entries of the file as the editline library writes them (a blank as \040).
+  std::vector<std::string> entries() const {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> out;
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "_HiStOrY_V2_");
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+  }
+};
+
+TEST_F(History, AHundredThousandLongLinesKeepTheirLastThousand) {
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += "line" + std::to_string(i) + std::string(990, 'x') + "\n";
+  write(text);
+  session({"look", "frames 1"});
+  std::vector<std::string> kept = entries();
+  ASSERT_EQ(kept.size(), 1000u);
+  EXPECT_EQ(kept[0], "line99003" + std::string(990, 'x'));
+  EXPECT_EQ(kept[996], "line99999" + std::string(990, 'x'));
+  EXPECT_EQ(kept[997], "look");
+  EXPECT_EQ(kept[998], "frames\\0401");
+  EXPECT_EQ(kept[999], "exit");
+  // The library's own file, read by the next session, keeps its entries too.
+  session({"store int a 1"});
+  kept = entries();
+  ASSERT_EQ(kept.size(), 1000u);
+  EXPECT_EQ(kept[995], "look");
+  EXPECT_EQ(kept[996], "frames\\0401");
+  EXPECT_EQ(kept[997], "exit");
+  EXPECT_EQ(kept[998], "store\\040int\\040a\\0401");
+  EXPECT_EQ(kept[999], "exit");
+}
+
+TEST_F(History, AHugeLineOrRandomBytesKeepTheLinesAroundThem) {
+  std::mt19937 random(20270102);
+  std::string noise;
+  for (int i = 0; i < 200 * 1024; ++i) noise += static_cast<char>(random() & 0xff);
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a line of 20 MB", "look\n" + std::string(20 << 20, 'y') + "\npress #Play\n"},
+      {"random bytes", "look\n" + noise + "\npress #Play\n"},
+      {"a line of control bytes and one not UTF-8", "look\n\x1b[2J\nx\xffy\npress #Play\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.text);
+    session({"frames 1"});
+    const std::vector<std::string> kept = entries();
+    ASSERT_GE(kept.size(), 3u);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "look"), kept.end());
+    EXPECT_EQ(kept[kept.size() - 3], "press\\040#Play");
+    EXPECT_EQ(kept[kept.size() - 2], "frames\\0401");
+    for (const std::string& entry : kept) {
+      EXPECT_LE(entry.size(), 4u * 4096);
+      EXPECT_TRUE(std::all_of(entry.begin(), entry.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; }))
+          << entry;
+    }
+  }
+}
+
+TEST_F(History, AFileThatCannotBeReadIsLeftAsItIs) {
+  fs::create_directories(file / "inside");  // a directory where the file should be
+  const std::string output = session({"look"});
+  EXPECT_NE(output.find("drive play: the history " + file.string() +
+                        " is left as it is and this session's lines are not kept: it is not a file"),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(fs::is_directory(file / "inside"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+      << "a temporary file was left beside it";
 }
 
 }  // namespace
