@@ -55,10 +55,19 @@ bool whole_text_as(const std::string& text, T& out) {
   return error == std::errc() && stop == end;
 }
 
+// Why `text` is not one of the whole numbers of `range`: a word that does not even start as a
+// number ("abc", not "1.5" or "0x10") says so.
+std::string not_whole_number(const std::string& text, const std::string& range) {
+  double number = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), number).ec != std::errc())
+    return text + " is not a number; give a whole number from " + range;
+  return text + " is not a whole number from " + range;
+}
+
 std::string check_seed(const std::string& text) {
   uint64_t seed = 0;
   if (whole_text_as(text, seed) && seed <= kMaxSeed) return {};
-  return text + " is not a whole number from 0 to " + std::to_string(kMaxSeed);
+  return not_whole_number(text, "0 to " + std::to_string(kMaxSeed));
 }
 
 // A whole number from `low` to `high`, said as the seed's check says it.
@@ -67,7 +76,7 @@ CLI::Validator whole_number(long long low, long long high) {
       [low, high](const std::string& text) -> std::string {
         long long n = 0;
         if (whole_text_as(text, n) && n >= low && n <= high) return {};
-        return text + " is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+        return not_whole_number(text, std::to_string(low) + " to " + std::to_string(high));
       },
       "N");
 }
@@ -124,8 +133,12 @@ int run(const Common& common, const std::vector<std::string>& files, const app::
 }
 
 int play(Common common, const std::string& record) {
-  session::SceneLibrary probe(common.scenes);
-  if (probe.scene_names().empty()) {
+  if (std::error_code ec; !fs::is_directory(common.scenes, ec)) {
+    std::cout << "drive play: there is no directory " << common.scenes
+              << "; give a directory of scene files with --scenes DIR (for example --scenes tests/scenes)\n";
+    return 2;
+  }
+  if (session::SceneLibrary probe(common.scenes); probe.scene_names().empty()) {
     std::cout
         << "drive play: there are no scenes in " << common.scenes
         << " yet; give a directory of scene files with --scenes DIR (for example --scenes tests/scenes)\n";

@@ -312,10 +312,9 @@ int run_files(const std::vector<std::string>& files, const std::function<std::un
   }
   out << passed << " passed, " << failed << " failed" << std::endl;
   if (!options.junit.empty()) {
-    std::ofstream xml(options.junit, std::ios::binary | std::ios::trunc);
-    xml << junit_xml(results);
-    if (!xml.flush()) {
-      out << options.junit << ": error: cannot write the JUnit results\n";
+    std::string why;
+    if (!write_file(options.junit, junit_xml(results), why)) {
+      out << options.junit << ": error: cannot write the JUnit results: " << why << '\n';
       code = 2;
     }
   }
