@@ -316,15 +316,17 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
     }
   }
   const int signal = interrupting_signal();
-  if (signal != 0) stop_catching_interrupts();  // a second one while it saves ends it at once
+  if (signal != 0) {
+    stop_catching_interrupts();            // a second one while it saves ends it at once
+    if (input.interactive()) out << '\n';  // the prompt is still on its line
+  }
   const std::string lost = game.save_at_exit();
   if (!lost.empty()) {
     out << "error: " << lost << '\n';
     faults = true;
   }
   if (signal != 0) {
-    // At a terminal the prompt is still on its line.
-    out << (input.interactive() ? "\n" : "") << "interrupted by " << interrupt_name(signal)
+    out << "interrupted by " << interrupt_name(signal)
         << (lost.empty() ? ": the progress is saved" : ": not all of the progress could be saved") << '\n';
     return interrupted_status(signal);
   }
