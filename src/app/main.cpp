@@ -128,6 +128,9 @@ int run(const Common& common, const std::vector<std::string>& files, const app::
   options.timeline = !run_options.report.empty();
   // The scene files are checked once for all the scripts (with --jobs, once in each process).
   options.scene_cache = std::make_shared<session::SceneCache>();
+  // Ctrl-C and SIGTERM end the script that runs after its current frame, with its progress saved,
+  // and start no other.
+  session::catch_interrupts();
   return app::run_files(
       files, [&] { return std::make_unique<session::Game>(options); }, std::cout, run_options);
 }

@@ -24,7 +24,15 @@ extern "C" void on_interrupt(int signal) {
   set_action(SIG_DFL);
 }
 
+extern "C" void on_every_interrupt(int signal) {
+  if (caught == 0) caught = signal;
+}
+
 }  // namespace
+
+void keep_catching_interrupts() {
+  set_action(on_every_interrupt);
+}
 
 void catch_interrupts() {
   set_action(on_interrupt);

@@ -7,6 +7,10 @@ namespace session {
 
 // Catches the first SIGINT or SIGTERM from now on.
 void catch_interrupts();
+// Catches every SIGINT and SIGTERM from now on, the first and those after it alike: for a process
+// that another ends on them (a script's process under drive run --jobs), which may be sent one by
+// the terminal and one by the runner.
+void keep_catching_interrupts();
 // The default action of both again, so that the next one ends the program at once. The handler
 // does this itself; a host calls it too once it ends on the flag, since a line editor that
 // handles signals while it reads puts back the handlers it found.

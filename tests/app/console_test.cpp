@@ -162,7 +162,9 @@ TEST(ConsoleTells, PipedInputIsEchoedWithItsControlBytesEscaped) {
        "2J",
        "help \\xc2\\x9b2J"},  // a C1 control, CSI, in UTF-8
       {"help \xff\xfe \xc3( \xc0\xaf \xed\xa0\x80", "help \\xff\\xfe \\xc3( \\xc0\\xaf \\xed\\xa0\\x80"},
-      {"help caf\xc3\xa9 \xe2\x82\xac", "help caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 stays as it is
+      // UTF-8 stays as it is, of two, three and four bytes.
+      {"help caf\xc3\xa9 \xe2\x82\xac \xe0\xa4\x85 \xf0\x9f\x9a\x97",
+       "help caf\xc3\xa9 \xe2\x82\xac \xe0\xa4\x85 \xf0\x9f\x9a\x97"},
       {"look\r", "look\\r"},
   };
   for (const auto& c : cases) {
