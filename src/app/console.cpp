@@ -34,10 +34,13 @@ namespace {
 
 using platform::Object;
 
+// A text of the game on one line of at most 60 bytes, its control bytes escaped as in error lines
+// (a text field may hold whatever was typed into it), cut between characters.
 std::string shorten(const std::string& text) {
   std::string one_line;
   for (char c : text) one_line += c == '\n' ? ' ' : c;
-  return one_line.size() > 60 ? one_line.substr(0, 57) + "..." : one_line;
+  one_line = escaped(one_line);
+  return one_line.size() > 60 ? std::string(cut_between_characters(one_line, 57)) + "..." : one_line;
 }
 
 bool shows_something(const Object& o) {

@@ -166,6 +166,8 @@ TEST(ConsoleTells, PipedInputIsEchoedWithItsControlBytesEscaped) {
       {"help caf\xc3\xa9 \xe2\x82\xac \xe0\xa4\x85 \xf0\x9f\x9a\x97",
        "help caf\xc3\xa9 \xe2\x82\xac \xe0\xa4\x85 \xf0\x9f\x9a\x97"},
       {"look\r", "look\\r"},
+      // What was typed into a field shows as the echo did.
+      {"type #Name a\x1b[2Jb\nlook", "type #Name a\\x1b[2Jb"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(session::escaped(c.typed));
