@@ -22,6 +22,7 @@
 #include "script/script.h"
 #include "session/controls.h"
 #include "session/game.h"
+#include "session/interrupt.h"
 #include "startup/loadin.h"
 
 namespace app {
@@ -33,10 +34,13 @@ namespace {
 
 using platform::Object;
 
+// A text of the game on one line of at most 60 bytes, its control bytes escaped as in error lines
+// (a text field may hold whatever was typed into it), cut between characters.
 std::string shorten(const std::string& text) {
   std::string one_line;
   for (char c : text) one_line += c == '\n' ? ' ' : c;
-  return one_line.size() > 60 ? one_line.substr(0, 57) + "..." : one_line;
+  one_line = escaped(one_line);
+  return one_line.size() > 60 ? std::string(cut_between_characters(one_line, 57)) + "..." : one_line;
 }
 
 bool shows_something(const Object& o) {
@@ -183,7 +187,8 @@ std::string help(const std::string& topic) {
     return out;
   }
   const Command* c = find_command(topic);
-  if (!c) return "no command \"" + topic + "\"; type help for the list" + command_hint(topic, true) + "\n";
+  if (!c)
+    return "no command \"" + escaped(topic) + "\"; type help for the list" + command_hint(topic, true) + "\n";
   out += c->usage + "\n  " + c->summary + "\n";
   if (topic == "expect" || topic == "let") {
     out += "Subjects:\n";
@@ -292,7 +297,8 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
     return c;
   });
   std::string line;
-  while (!session.stopped()) {
+  // Ctrl-C or SIGTERM ends the console as exit does, once the command that runs has ended.
+  while (!session.stopped() && !interrupting_signal()) {
     const std::string& scene = game.runtime().active_scene();
     char prompt[96];
     std::snprintf(prompt, sizeof prompt, "%s %.3fs> ", scene.empty() ? "-" : scene.c_str(),
@@ -312,10 +318,20 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
                     session.failed() > failed);
     }
   }
+  const int signal = interrupting_signal();
+  if (signal != 0) {
+    stop_catching_interrupts();            // a second one while it saves ends it at once
+    if (input.interactive()) out << '\n';  // the prompt is still on its line
+  }
   // Progress not saved as asked fails even a session at a terminal, whose other faults were said
   // as they were typed.
   const std::string unsaved = game.save_at_exit();
   if (!unsaved.empty()) out << "error: " << unsaved << '\n';
+  if (signal != 0) {
+    out << "interrupted by " << interrupt_name(signal)
+        << (unsaved.empty() ? ": the progress is saved" : ": not all of the progress could be saved") << '\n';
+    return interrupted_status(signal);
+  }
   if (input.interactive()) return unsaved.empty() ? 0 : 2;
   faults = faults || !unsaved.empty();
   return faults || session.errored() ? 2 : session.failed() > 0 ? 1 : 0;

@@ -44,8 +44,20 @@ class StreamInput : public LineInput {
 };
 
 // Lines typed at the terminal, through the editline library. History is read from `history` (when
-// not empty) at the start and written back at the end; a missing directory is made.
+// not empty) at the start and written back at the end, in place of the file at once (a missing
+// directory is made); a file that cannot be read whole is left as it is, and not written.
 std::unique_ptr<LineInput> terminal_input(std::filesystem::path history);
+
+// What a history file holds that reads as lines: at most the last `kept` lines of at most `longest`
+// bytes that are printable UTF-8 (in the editline library's own form, its encoded entries), the
+// rest left out. `writable` when the file was read whole or is not there; else `why` it was not.
+struct HistoryFile {
+  std::vector<std::string> lines;
+  bool editline = false;  // the library's form: its first line, then encoded entries
+  bool writable = false;
+  std::string why;
+};
+HistoryFile read_history_file(const std::filesystem::path& file, size_t kept, size_t longest);
 
 // The console's history file: "history" in the data directory of the default progress store
 // ($XDG_DATA_HOME/drive, else ~/.local/share/drive); empty when there is none.

@@ -20,6 +20,7 @@
 #include "app/runner.h"
 #include "script/script.h"
 #include "session/game.h"
+#include "session/interrupt.h"
 #include "session/words.h"
 
 namespace fs = std::filesystem;
@@ -54,10 +55,19 @@ bool whole_text_as(const std::string& text, T& out) {
   return error == std::errc() && stop == end;
 }
 
+// Why `text` is not one of the whole numbers of `range`: a word that does not even start as a
+// number ("abc", not "1.5" or "0x10") says so.
+std::string not_whole_number(const std::string& text, const std::string& range) {
+  double number = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), number).ec != std::errc())
+    return text + " is not a number; give a whole number from " + range;
+  return text + " is not a whole number from " + range;
+}
+
 std::string check_seed(const std::string& text) {
   uint64_t seed = 0;
   if (whole_text_as(text, seed) && seed <= kMaxSeed) return {};
-  return text + " is not a whole number from 0 to " + std::to_string(kMaxSeed);
+  return not_whole_number(text, "0 to " + std::to_string(kMaxSeed));
 }
 
 // A whole number from `low` to `high`, said as the seed's check says it.
@@ -66,7 +76,7 @@ CLI::Validator whole_number(long long low, long long high) {
       [low, high](const std::string& text) -> std::string {
         long long n = 0;
         if (whole_text_as(text, n) && n >= low && n <= high) return {};
-        return text + " is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+        return not_whole_number(text, std::to_string(low) + " to " + std::to_string(high));
       },
       "N");
 }
@@ -118,13 +128,20 @@ int run(const Common& common, const std::vector<std::string>& files, const app::
   options.timeline = !run_options.report.empty();
   // The scene files are checked once for all the scripts (with --jobs, once in each process).
   options.scene_cache = std::make_shared<session::SceneCache>();
+  // Ctrl-C and SIGTERM end the script that runs after its current frame, with its progress saved,
+  // and start no other.
+  session::catch_interrupts();
   return app::run_files(
       files, [&] { return std::make_unique<session::Game>(options); }, std::cout, run_options);
 }
 
 int play(Common common, const std::string& record) {
-  session::SceneLibrary probe(common.scenes);
-  if (probe.scene_names().empty()) {
+  if (std::error_code ec; !fs::is_directory(common.scenes, ec)) {
+    std::cout << "drive play: there is no directory " << common.scenes
+              << "; give a directory of scene files with --scenes DIR (for example --scenes tests/scenes)\n";
+    return 2;
+  }
+  if (session::SceneLibrary probe(common.scenes); probe.scene_names().empty()) {
     std::cout
         << "drive play: there are no scenes in " << common.scenes
         << " yet; give a directory of scene files with --scenes DIR (for example --scenes tests/scenes)\n";
@@ -159,6 +176,8 @@ int play(Common common, const std::string& record) {
     recording = &recorder;
     std::cout << "recording to " << record << '\n';
   }
+  // From here on Ctrl-C and SIGTERM end the console as exit does, saving what the store holds.
+  session::catch_interrupts();
   // A person at a terminal edits lines, with history and completion; other input is echoed.
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     const std::unique_ptr<app::LineInput> input = app::terminal_input(app::history_path());

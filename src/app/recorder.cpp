@@ -1,6 +1,8 @@
 #include "app/recorder.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -15,7 +17,7 @@ using namespace session;
 bool Recorder::open(const std::string& file, std::string& why) {
   out_.open(file, std::ios::binary | std::ios::trunc);
   if (out_) return true;
-  why = "cannot write " + file;
+  why = "cannot write " + file + ": " + std::strerror(errno);
   return false;
 }
 

@@ -1,5 +1,11 @@
 #include "app/report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -522,11 +528,28 @@ std::string report_html(const std::vector<RunResult>& runs) {
 }
 
 bool write_report(const std::string& file, const std::vector<RunResult>& runs, std::string& why) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << report_html(runs);
-  if (out.flush()) return true;
-  why = "cannot write the report";
+  if (write_file(file, report_html(runs), why)) return true;
+  why = "cannot write the report: " + why;
   return false;
+}
+
+bool write_file(const std::string& file, const std::string& text, std::string& why) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      written = false;
+    }
+  }
+  if (!written) why = std::strerror(errno);
+  if (fd >= 0 && ::close(fd) != 0 && written) {
+    why = std::strerror(errno);
+    written = false;
+  }
+  return written;
 }
 
 }  // namespace app

@@ -13,5 +13,7 @@ namespace app {
 std::string report_html(const std::vector<script::RunResult>& runs);
 // Writes the page; false with the reason when the file cannot be written.
 bool write_report(const std::string& file, const std::vector<script::RunResult>& runs, std::string& why);
+// Writes `text` as the whole of `file`; false with the system's reason ("Is a directory").
+bool write_file(const std::string& file, const std::string& text, std::string& why);
 
 }  // namespace app

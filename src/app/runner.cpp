@@ -20,6 +20,7 @@
 #include "app/runner.h"
 #include "script/script.h"
 #include "session/game.h"
+#include "session/interrupt.h"
 #include "session/words.h"
 
 // What a script's process sends back to the runner.
@@ -80,6 +81,8 @@ RunResult run_file(const std::string& file, const std::function<std::unique_ptr<
       out << file << ": progress store: " << game->store().notice() << '\n';
     result = run_script(script, *game, out);
     if (const std::string lost = game->save_at_exit(); !lost.empty()) fail(lost);
+    if (const int signal = interrupting_signal(); signal != 0)
+      fail(std::string("interrupted by ") + interrupt_name(signal) + "; the script did not run to its end");
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
@@ -131,6 +134,9 @@ void start_child(Child& child, const std::string& file,
   std::cerr.flush();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // Its script ends after the frame that runs on Ctrl-C (from the terminal) or a signal the
+    // runner passes on, whichever comes first or both; its results go back as always.
+    keep_catching_interrupts();
     ::close(output[0]);
     ::close(results[0]);
     ::dup2(output[1], STDOUT_FILENO);
@@ -193,8 +199,16 @@ std::vector<RunResult> run_side_by_side(const std::vector<std::string>& files, i
   std::vector<RunResult> results;
   size_t next_start = 0;
   int running = 0;
-  while (results.size() < files.size()) {
-    while (running < jobs && next_start < files.size()) {
+  bool passed_on = false;
+  // Once interrupted, no script starts; those that run are passed the signal, end and are counted.
+  while (results.size() < (interrupting_signal() != 0 ? next_start : files.size())) {
+    if (const int signal = interrupting_signal(); signal != 0 && !passed_on) {
+      passed_on = true;
+      for (size_t i = 0; i < next_start; ++i) {
+        if (!children[i].finished && children[i].pid > 0) ::kill(children[i].pid, signal);
+      }
+    }
+    while (running < jobs && next_start < files.size() && interrupting_signal() == 0) {
       Child& child = children[next_start];
       start_child(child, files[next_start], make_game, out);
       if (child.pid < 0) {
@@ -302,7 +316,10 @@ int run_files(const std::vector<std::string>& files, const std::function<std::un
   if (options.jobs > 1 && files.size() > 1) {
     results = run_side_by_side(files, options.jobs, make_game, out);
   } else {
-    for (const std::string& file : files) results.push_back(run_file(file, make_game, out));
+    for (const std::string& file : files) {
+      if (interrupting_signal() != 0) break;
+      results.push_back(run_file(file, make_game, out));
+    }
   }
   int passed = 0, failed = 0, code = 0;
   for (const RunResult& r : results) {
@@ -312,10 +329,9 @@ int run_files(const std::vector<std::string>& files, const std::function<std::un
   }
   out << passed << " passed, " << failed << " failed" << std::endl;
   if (!options.junit.empty()) {
-    std::ofstream xml(options.junit, std::ios::binary | std::ios::trunc);
-    xml << junit_xml(results);
-    if (!xml.flush()) {
-      out << options.junit << ": error: cannot write the JUnit results\n";
+    std::string why;
+    if (!write_file(options.junit, junit_xml(results), why)) {
+      out << options.junit << ": error: cannot write the JUnit results: " << why << '\n';
       code = 2;
     }
   }
@@ -328,6 +344,11 @@ int run_files(const std::vector<std::string>& files, const std::function<std::un
       out << options.report << ": error: " << why << '\n';
       code = 2;
     }
+  }
+  if (const int signal = interrupting_signal(); signal != 0) {
+    out << "interrupted by " << interrupt_name(signal) << ": " << results.size() << " of " << files.size()
+        << (files.size() == 1 ? " script" : " scripts") << " ran" << std::endl;
+    return interrupted_status(signal);
   }
   return code;
 }

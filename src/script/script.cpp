@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "session/game.h"
+#include "session/interrupt.h"
 
 namespace script {
 
@@ -313,7 +314,8 @@ bool Session::within_frame_limit(long long frames) {
 void Session::run_frames(long long count) {
   if (!within_frame_limit(count)) return;
   frames_run_ += count;
-  for (long long i = 0; i < count; ++i) runtime().frame();
+  // Ctrl-C or SIGTERM cuts a long run of frames short: the program ends after the frame that runs.
+  for (long long i = 0; i < count && interrupting_signal() == 0; ++i) runtime().frame();
 }
 
 void Session::run_for(double seconds) {
@@ -326,7 +328,7 @@ void Session::run_for(double seconds) {
   const double estimate = std::ceil(seconds / time.step());
   const double left = static_cast<double>(game_.options().max_frames - frames_run_);
   if (estimate + 1 < left) {
-    while (time.realtime() < until - 1e-9) {
+    while (time.realtime() < until - 1e-9 && interrupting_signal() == 0) {
       ++frames_run_;
       runtime().frame();
     }
@@ -476,7 +478,7 @@ RunResult run_script(const Script& script, Game& game, std::ostream& out) {
   Session session(game, out, script.file, false);
   session.after_command();  // faults met while the game was made
   for (const ScriptLine& line : script.lines) {
-    if (session.stopped()) break;
+    if (session.stopped() || interrupting_signal() != 0) break;
     session.run(line.number, line.text, line.action);
   }
   result.passed = session.passed();

@@ -177,7 +177,14 @@ bool Game::launch(std::string* why) {
   if (first.empty()) {
     // The start-up scene's own faults (malformed, a bad build position...) say more than its absence.
     scenes_->report_unplaced_faults(runtime_->log());
-    if (why) *why = "no scene has build position 0 in " + scenes_->directory().string();
+    std::error_code ec;
+    const std::filesystem::path& directory = scenes_->directory();
+    if (why) {
+      *why = !std::filesystem::is_directory(directory, ec) ? "there is no directory " + directory.string()
+             : scenes_->scene_names().empty()
+                 ? "there are no scene files (NAME.json) in " + directory.string()
+                 : "no scene has build position 0 in " + directory.string();
+    }
     return false;
   }
   if (!runtime_->load_scene_now(first)) {

@@ -26,29 +26,6 @@ std::string word_for(std::string_view text) {
   return plain ? std::string(text) : in_quotes(text);
 }
 
-std::string escaped(std::string_view text, bool keep_lines) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 0x20 && c != 0x7f) || (keep_lines && c == '\n')) {
-      out += ch;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string shortened(std::string_view text) {
   constexpr size_t kShown = 40;
   return text.size() <= kShown ? std::string(text) : std::string(text.substr(0, kShown - 3)) + "...";
@@ -189,6 +166,37 @@ Utf8Sequence utf8_sequence(std::string_view text) {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
+
+std::string escaped(std::string_view text, bool keep_lines) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const Utf8Sequence sequence = utf8_sequence(text.substr(at));
+    const std::string_view bytes = text.substr(at, sequence.length);
+    at += sequence.length;
+    const std::optional<char32_t> c = sequence.code;
+    // A terminal acts on the C0 and C1 controls and DEL, and shows bytes that are not UTF-8 as it
+    // pleases: those are written as the bytes they are.
+    if (c && ((*c >= 0x20 && *c != 0x7f && (*c < 0x80 || *c > 0x9f)) || (keep_lines && *c == '\n'))) {
+      out += bytes;
+    } else if (c == U'\n') {
+      out += "\\n";
+    } else if (c == U'\r') {
+      out += "\\r";
+    } else if (c == U'\t') {
+      out += "\\t";
+    } else {
+      for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+      }
+    }
+  }
+  return out;
+}
 
 std::string_view cut_between_characters(std::string_view text, size_t bytes) {
   // Character by character, so that a stray continuation byte is one (as the markup replaces it).

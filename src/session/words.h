@@ -26,8 +26,9 @@ std::string in_quotes(std::string_view text);
 // at its start, or nothing at all).
 std::string word_for(std::string_view text);
 
-// The text with its control bytes written as \n, \r, \t or \xNN, so that a line printed stays one
-// line and shows what was there. With `keep_lines`, line breaks stay (a message of several lines).
+// The text with its control characters (C0, DEL, C1) and the bytes that are not UTF-8 written as
+// \n, \r, \t or \xNN for each byte, so that a line printed stays one line, moves no terminal and
+// shows what was there. With `keep_lines`, line breaks stay (a message of several lines).
 std::string escaped(std::string_view text, bool keep_lines = false);
 
 // The text as XML and HTML markup holds it: &, <, >, " and ' as entities, a CR LF or a lone CR as a

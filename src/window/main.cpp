@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/progress_store.h"
+#include "session/interrupt.h"
 #include "session/scene_library.h"
 #include "window/window.h"
 
@@ -84,5 +85,7 @@ int main(int argc, char** argv) {
   if (!store.empty()) options.game.store_file = fs::path(store);
   options.game.seed = seed;
   if (trace) options.game.trace = &std::cout;
+  // Ctrl-C and SIGTERM close the window as the player would, saving the progress.
+  session::catch_interrupts();
   return window::run(options, std::cout, std::cerr);
 }

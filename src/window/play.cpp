@@ -9,6 +9,7 @@
 #include "platform/sdk/car_physics.h"
 #include "platform/sdk/consent.h"
 #include "session/controls.h"
+#include "session/interrupt.h"
 #include "session/paths.h"
 #include "window/level_sound.h"
 #include "window/sound/mixer.h"
@@ -43,7 +44,8 @@ Play::~Play() {
 }
 
 bool Play::ended() const {
-  return closed_ || game_.runtime().device().quit_requested();
+  // Ctrl-C or SIGTERM, where the host catches them, ends the window as closing it does.
+  return closed_ || game_.runtime().device().quit_requested() || session::interrupting_signal() != 0;
 }
 
 void Play::trace(const std::string& command) {

@@ -39,7 +39,7 @@ class Play {
   void update_sound();
   void draw();
 
-  // The window was closed, or the game asked to quit.
+  // The window was closed, the game asked to quit, or the host was interrupted (Ctrl-C, SIGTERM).
   bool ended() const;
   const DriveInput& drive_input() const { return input_; }
   // Where a point of the reference screen lies in the window's own coordinates (the pointer's).

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "session/interrupt.h"
 #include "window/events.h"
 #include "window/play.h"
 
@@ -276,14 +277,19 @@ class LiveLoop {
 };
 
 // Closing the window quits the app, which saves the progress as it goes; what is still unsaved is
-// saved now. The exit status: 2 when values are lost.
+// saved now. The exit status: 2 when values are lost; after Ctrl-C or SIGTERM, 128 + the signal.
 int close_game(session::Game& game, std::ostream& err) {
+  const int signal = session::interrupting_signal();
+  if (signal != 0) session::stop_catching_interrupts();  // a second one while it saves ends it at once
   if (!game.runtime().device().quit_requested()) game.runtime().quit();
-  if (const std::string lost = game.save_at_exit(); !lost.empty()) {
-    err << "drive-window: " << lost << '\n';
-    return 2;
+  const std::string lost = game.save_at_exit();
+  if (!lost.empty()) err << "drive-window: " << lost << '\n';
+  if (signal != 0) {
+    err << "drive-window: interrupted by " << session::interrupt_name(signal)
+        << (lost.empty() ? ": the progress is saved" : ": not all of the progress could be saved") << '\n';
+    return session::interrupted_status(signal);
   }
-  return 0;
+  return lost.empty() ? 0 : 2;
 }
 
 }  // namespace
@@ -358,6 +364,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   }
   auto owned_sdl = std::make_unique<SdlWindow>();
   SdlWindow& sdl = *owned_sdl;
+  // Ctrl-C and SIGTERM are the host's to catch (drive-window ends on them as on a close, and says so).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 || TTF_Init() != 0) {
     err << "drive-window: cannot open a window: " << SDL_GetError() << '\n';
     return 2;

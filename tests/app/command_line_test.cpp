@@ -60,7 +60,12 @@ TEST(CommandLine, RefusesWhatItDoesNotUnderstandAndSaysWhy) {
       {"play --trace x.play", "drive play: takes no file or other word (x.play)"},
       {"run -j 3 x.play", "drive run: no option -j; drive run --help lists the options"},
       {"run --jobs 0 x.play", "drive run: --jobs: 0 is not a whole number from 1 to 256"},
-      {"play --max-frames abc", "drive play: --max-frames: abc is not a whole number from 1 to"},
+      {"run --jobs 1.5 x.play", "drive run: --jobs: 1.5 is not a whole number from 1 to 256"},
+      // A word that is no number says so, with the numbers it takes.
+      {"run --jobs abc x.play", "drive run: --jobs: abc is not a number; give a whole number from 1 to 256"},
+      {"play --max-frames abc",
+       "drive play: --max-frames: abc is not a number; give a whole number from 1 to"},
+      {"play --seed abc", "drive play: --seed: abc is not a number; give a whole number from 0 to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

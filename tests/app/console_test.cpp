@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,53 @@ TEST(ConsoleTells, PipedInputEndsWithTheExitStatusOfDriveRun) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(console(c.typed, kTestScenes).code, c.code);
   }
+}
+
+// What a terminal would act on or show as it pleases: every byte outside printable UTF-8 but the
+// line break. Empty when there is none; else the first, with where it is.
+std::string raw_byte_in(const std::string& text) {
+  const std::string shown = session::escaped(text, true);
+  if (shown == text) return {};
+  size_t at = 0;
+  while (at < text.size() && text[at] == shown[at]) ++at;
+  return "a raw byte at " + std::to_string(at) + ": ..." +
+         session::escaped(text.substr(at > 40 ? at - 40 : 0, 80));
+}
+
+// Piped input is echoed as the error line after it shows it: control bytes (an escape sequence
+// that would clear the screen or set the title, NUL, BEL, DEL, a C1 control) and bytes that are not
+// UTF-8 are written as \xNN, so the transcript moves no terminal.
+TEST(ConsoleTells, PipedInputIsEchoedWithItsControlBytesEscaped) {
+  const struct {
+    const char* typed;
+    const char* echoed;
+  } cases[] = {
+      {"loo\x1b[2Jk", "loo\\x1b[2Jk"},
+      {"\x1b]0;owned\x07look", "\\x1b]0;owned\\x07look"},
+      {"lo\x7fok\x08", "lo\\x7fok\\x08"},
+      {"help \xc2\x9b"
+       "2J",
+       "help \\xc2\\x9b2J"},  // a C1 control, CSI, in UTF-8
+      {"help \xff\xfe \xc3( \xc0\xaf \xed\xa0\x80", "help \\xff\\xfe \\xc3( \\xc0\\xaf \\xed\\xa0\\x80"},
+      // UTF-8 stays as it is, of two, three and four bytes.
+      {"help caf\xc3\xa9 \xe2\x82\xac \xe0\xa4\x85 \xf0\x9f\x9a\x97",
+       "help caf\xc3\xa9 \xe2\x82\xac \xe0\xa4\x85 \xf0\x9f\x9a\x97"},
+      {"look\r", "look\\r"},
+      // What was typed into a field shows as the echo did.
+      {"type #Name a\x1b[2Jb\nlook", "type #Name a\\x1b[2Jb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(session::escaped(c.typed));
+    const Console run = console(std::string(c.typed) + "\n", kTestScenes);
+    expect_in(run.text, std::string("lab 0.000s> ") + c.echoed + "\n");
+    EXPECT_EQ(raw_byte_in(run.text), "");
+  }
+  // Random bytes, as a probe from outside sends them: nothing raw comes back, echo or answer.
+  std::mt19937 random(20270102);
+  std::string noise;
+  for (int i = 0; i < 64 * 1024; ++i) noise += static_cast<char>(random() & 0xff);
+  const Console run = console(noise, kTestScenes);
+  EXPECT_EQ(raw_byte_in(run.text), "");
 }
 
 // One table of subjects serves expect's error and help expect: each lists every subject.

@@ -509,4 +509,39 @@ TEST_F(RunTools, TheConsoleWritesTheReportOfItsSession) {
       << nowhere.output;
 }
 
+// Each file a run or a session writes says why it could not be written, in the system's words, and
+// the command line ends with 2; so does a scene folder that is not there or holds no scene files.
+TEST_F(RunTools, WhatCannotBeWrittenOrReadSaysWhy) {
+  const std::string script = write("s.play", "launch\n").string();
+  fs::create_directories(file("folder"));
+  write("plain", "");
+  const std::string on = " --scenes '" + scenes() + "' ";
+  const struct {
+    std::string arguments, input, says;
+  } cases[] = {
+      {"run --junit folder" + on + script, "",
+       "folder: error: cannot write the JUnit results: Is a directory"},
+      {"run --junit missing/j.xml" + on + script, "",
+       "missing/j.xml: error: cannot write the JUnit results: No such file or directory"},
+      {"run --report plain/r.html" + on + script, "",
+       "plain/r.html: error: cannot write the report: Not a directory"},
+      {"run --report folder" + on + script, "", "folder: error: cannot write the report: Is a directory"},
+      {"play --store s.db --record folder" + on, "", "drive play: cannot write folder: Is a directory"},
+      {"play --store s.db --record missing/s.play" + on, "",
+       "drive play: cannot write missing/s.play: No such file or directory"},
+      {"play --store s.db" + on, "report folder\n", "error: folder: cannot write the report: Is a directory"},
+      {"run --scenes /nonexistent " + script, "", "s.play:1: error: there is no directory /nonexistent"},
+      {"run --scenes folder " + script, "",
+       "s.play:1: error: there are no scene files (NAME.json) in folder"},
+      {"play --scenes /nonexistent", "", "drive play: there is no directory /nonexistent; give a directory"},
+      {"play --scenes folder", "", "drive play: there are no scenes in folder yet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Ran ran = drive(c.arguments, c.input);
+    EXPECT_EQ(ran.code, 2) << ran.output;
+    EXPECT_NE(ran.output.find(c.says), std::string::npos) << ran.output;
+  }
+}
+
 }  // namespace

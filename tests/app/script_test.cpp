@@ -117,6 +117,12 @@ TEST(Script, EveryMalformedLineIsRejectedWithItsNumber) {
       {"expect field @bikee.fall == 1", "no platform service \"@bikee\" (did you mean @bike?)"},
       {"laun\x1b[2Jch", "unknown command laun\\x1b[2Jch;"},  // control bytes are shown escaped
       {"press #Lab[\x07]", "in #Lab[\\x07];"},
+      {"laun\xff"
+       "ch",
+       "unknown command laun\\xffch;"},  // so are bytes that are not UTF-8
+      {"laun\xc2\x9b"
+       "ch",
+       "unknown command laun\\xc2\\x9bch;"},  // and a C1 control
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -123,8 +124,10 @@ class Window : public ::testing::Test {
 
   fs::path file(const std::string& name) const { return dir.path() / name; }
 
+  // `meanwhile` runs once the program has started, while it plays.
   Ran play(const std::string& events, bool through_drive = false, const std::vector<std::string>& extra = {},
-           const std::vector<std::string>& extra_env = {}) {
+           const std::vector<std::string>& extra_env = {},
+           const std::function<void(pid_t)>& meanwhile = nullptr) {
     Ran ran;
     if (!display || display->name().empty()) {
       ADD_FAILURE() << "no virtual X server (Xvfb, from scripts/bootstrap)";
@@ -173,6 +176,7 @@ class Window : public ::testing::Test {
       ADD_FAILURE() << "cannot start " << words[0];
       return ran;
     }
+    if (meanwhile) meanwhile(pid);
     int status = 0;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -367,6 +371,25 @@ TEST_F(Window, EscapeIsTheScreensBackButtonAndClosingTheWindowSavesTheProgress) 
   // The events ended and the window closed: the name typed is in the store's file.
   platform::Log log;
   EXPECT_EQ(core::ProgressStore::open_file(store, log)->get_string(core::keys::kPlayerName), "Adé");
+}
+
+TEST_F(Window, SigtermClosesTheWindowAsThePlayerWouldAndSaysSo) {
+  const fs::path shown = file("shown.png");
+  const Ran ran =
+      play(kToMenu + "screenshot " + shown.string() + "\nsleep 60\n", false, {}, {}, [&](pid_t pid) {
+        // Once the menu has been drawn, the window plays on for a minute.
+        std::error_code ec;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (!fs::exists(shown, ec) && std::chrono::steady_clock::now() < give_up)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(pid, SIGTERM);
+      });
+  EXPECT_EQ(ran.code, 128 + SIGTERM) << ran.output;
+  EXPECT_NE(ran.output.find("drive-window: interrupted by SIGTERM: the progress is saved"), std::string::npos)
+      << ran.output;
+  // What the menu's first run wrote is in the store's file.
+  platform::Log log;
+  EXPECT_EQ(core::ProgressStore::open_file(store, log)->get_int(core::keys::kCurrency), 100);
 }
 
 TEST_F(Window, DraggingASliderMovesItThroughItsListeners) {
