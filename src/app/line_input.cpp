@@ -2,10 +2,12 @@
 
 #include <editline/readline.h>
 
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -129,6 +131,12 @@ std::filesystem::path where_written(const std::filesystem::path& file) {
 class TerminalInput : public LineInput {
  public:
   explicit TerminalInput(std::filesystem::path history) : history_(where_written(history)) {
+    // The line editor reads a character by the locale's encoding and drops the bytes it cannot
+    // read as one, which in the C locale is every byte past ASCII. The game's texts are UTF-8: the
+    // terminal's own locale where it is UTF-8, else C.UTF-8. Only character classes change, never
+    // how numbers are written.
+    const char* terminal = std::setlocale(LC_CTYPE, "");
+    if (!terminal || std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     ::rl_readline_name = "drive";
     // Words break at blanks only: #name/Class.field, @service and $NAME complete as one word.
     static char breaks[] = " \t\n";

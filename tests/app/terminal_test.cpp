@@ -207,6 +207,24 @@ TEST(Interrupt, TheConsoleSavesWhatTheStoreHoldsAndSaysSo) {
   }
 }
 
+// Letters beyond ASCII typed at the terminal reach the game as typed, whatever locale the shell
+// gives (none here): the game's texts are UTF-8.
+TEST(Terminal, LettersBeyondAsciiAreTypedAsTheyStand) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(name);
+  TempDir dir("drive-typed-utf8");
+  const fs::path db = dir.path() / "progress.db";
+  Console console = at_terminal(dir.path(), console_on(db));
+  ASSERT_GT(console.pid, 0);
+  ASSERT_TRUE(console.wait_for("0.000s> ")) << console.output;
+  EXPECT_TRUE(console.type("store string name \"Zoë €5\"")) << session::escaped(console.output, true);
+  console.type("exit");
+  const int status = console.finish();
+  ::close(console.in);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << session::escaped(console.output, true);
+  const std::map<std::string, std::string> values = stored(db);
+  EXPECT_EQ(values.count("name") ? values.at("name") : "missing", "Zoë €5");
+}
+
 // drive run stopped by Ctrl-C or SIGTERM in a long wait: the wait is cut short, what the store holds
 // is saved, the script is an error that says it was interrupted, no script starts after it, and
 // the results so far are counted and written. The output is a terminal, so the trace comes line by
