@@ -225,7 +225,19 @@ std::vector<RunResult> run_side_by_side(const std::vector<std::string>& files, i
         if (fd >= 0) watched.push_back({fd, POLLIN, 0});
       }
     }
-    if (!watched.empty() && ::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) break;
+    // An interrupt that came after the loop looked, but before the wait began, would wait for the
+    // next output of a script: the interrupts are held back until the wait takes them in one step.
+    sigset_t interrupts, unblocked;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &unblocked);
+    const bool not_passed_on = interrupting_signal() != 0 && !passed_on;
+    const int polled =
+        watched.empty() || not_passed_on ? 0 : ::ppoll(watched.data(), watched.size(), nullptr, &unblocked);
+    const int poll_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
+    if (polled < 0 && poll_error != EINTR) break;
     for (size_t i = 0; i < next_start; ++i) {
       Child& child = children[i];
       for (const pollfd& p : watched) {
