@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "stored_values.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,32 +102,6 @@ int ended_frames(const std::string& output, int run, bool finished) {
   return ended;
 }
 
-std::map<std::string, std::string> stored(const fs::path& file, std::string& integrity) {
-  std::map<std::string, std::string> values;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    integrity = std::string("cannot open: ") + sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return values;
-  }
-  sqlite3_stmt* check = nullptr;
-  sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-  integrity.clear();
-  while (sqlite3_step(check) == SQLITE_ROW)
-    integrity += reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-  sqlite3_finalize(check);
-  sqlite3_stmt* select = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT key, value FROM progress", -1, &select, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      values[reinterpret_cast<const char*>(sqlite3_column_text(select, 0))] =
-          reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
-    }
-  }
-  sqlite3_finalize(select);
-  sqlite3_close(db);
-  return values;
-}
-
 TEST(HardKill, EveryEndedFrameSurvivesSigkill) {
   const char* wanted = std::getenv("DRIVE_HARD_KILLS");
   const int kills = wanted ? std::atoi(wanted) : 25;
@@ -177,7 +153,7 @@ TEST(HardKill, EveryEndedFrameSurvivesSigkill) {
     ended.push_back(ended_frames(output, run, finished));
 
     std::string integrity;
-    const std::map<std::string, std::string> values = stored(db, integrity);
+    const std::map<std::string, std::string> values = stored_values(db, &integrity);
     ASSERT_EQ(integrity, "ok") << "after kill " << run;
     for (int r = run - run % kKillsPerDatabase; r <= run; ++r) {
       for (int frame = 1; frame <= ended[static_cast<size_t>(r)]; ++frame) {

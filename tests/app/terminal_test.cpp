@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "session/words.h"
+#include "stored_values.h"
 #include "temp_dir.h"
 
 namespace {
@@ -34,23 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kLines[] = {"store int framed 5", "frames 1", "store int unframed 6"};
-
-std::map<std::string, std::string> stored(const fs::path& file) {
-  std::map<std::string, std::string> values;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT key, value FROM progress", -1, &select, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(select) == SQLITE_ROW) {
-        values[reinterpret_cast<const char*>(sqlite3_column_text(select, 0))] =
-            reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
-      }
-    }
-    sqlite3_finalize(select);
-  }
-  sqlite3_close(db);
-  return values;
-}
 
 // drive play with its input and output on `in` and `out` (a terminal when both are its one side).
 struct Console {
@@ -201,7 +185,7 @@ TEST(Interrupt, TheConsoleSavesWhatTheStoreHoldsAndSaysSo) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << console.output;
     EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << console.output;
     EXPECT_NE(console.output.find(c.says), std::string::npos) << console.output;
-    const std::map<std::string, std::string> values = stored(db);
+    const std::map<std::string, std::string> values = stored_values(db);
     EXPECT_EQ(values.count("framed") ? values.at("framed") : "missing", "5");
     EXPECT_EQ(values.count("unframed") ? values.at("unframed") : "missing", "6");
   }
@@ -221,7 +205,7 @@ TEST(Terminal, LettersBeyondAsciiAreTypedAsTheyStand) {
   const int status = console.finish();
   ::close(console.in);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << session::escaped(console.output, true);
-  const std::map<std::string, std::string> values = stored(db);
+  const std::map<std::string, std::string> values = stored_values(db);
   EXPECT_EQ(values.count("name") ? values.at("name") : "missing", "Zoë €5");
 }
 
@@ -259,7 +243,7 @@ TEST(Interrupt, ARunEndsTheScriptThatRunsAndStartsNoOther) {
     EXPECT_NE(run.output.find("0 passed, 0 failed\r\ninterrupted by " + name + ": 1 of 2 scripts ran"),
               std::string::npos)
         << run.output;
-    const std::map<std::string, std::string> values = stored(db);
+    const std::map<std::string, std::string> values = stored_values(db);
     EXPECT_EQ(values.count("unframed") ? values.at("unframed") : "missing", "6");
     EXPECT_EQ(values.count("after") + values.count("second"), 0u);
     std::stringstream xml;
