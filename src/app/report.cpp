@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/files.h"
 #include "session/words.h"
 
 namespace app {
@@ -535,15 +536,7 @@ bool write_report(const std::string& file, const std::vector<RunResult>& runs, s
 
 bool write_file(const std::string& file, const std::string& text, std::string& why) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool written = fd >= 0;
-  for (size_t done = 0; written && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      written = false;
-    }
-  }
+  bool written = fd >= 0 && platform::write_all(fd, text);
   if (!written) why = std::strerror(errno);
   if (fd >= 0 && ::close(fd) != 0 && written) {
     why = std::strerror(errno);

@@ -18,6 +18,7 @@
 
 #include "app/report.h"
 #include "app/runner.h"
+#include "platform/files.h"
 #include "script/script.h"
 #include "session/game.h"
 #include "session/interrupt.h"
@@ -108,16 +109,6 @@ struct Child {
   RunResult result;
 };
 
-void write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 void start_child(Child& child, const std::string& file,
                  const std::function<std::unique_ptr<Game>()>& make_game, std::ostream& out) {
   int output[2], results[2];
@@ -143,7 +134,7 @@ void start_child(Child& child, const std::string& file,
     ::close(output[1]);
     const RunResult result = run_file(file, make_game, std::cout);
     std::cout.flush();
-    write_all(results[1], nlohmann::json(result).dump());
+    platform::write_all(results[1], nlohmann::json(result).dump());
     ::close(results[1]);
     ::_exit(0);
   }

@@ -13,6 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace session {
 
 namespace fs = std::filesystem;
@@ -34,17 +36,6 @@ fs::path absolute_from(const char* variable) {
   if (!value || !*value) return {};
   fs::path dir(value);
   return dir.is_absolute() ? dir : fs::path();
-}
-
-bool write_all(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    at += static_cast<size_t>(put);
-  }
-  return true;
 }
 
 }  // namespace
@@ -141,7 +132,7 @@ bool FileStamps::save() {
   std::string temporary = file_.string() + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = write_all(fd, bytes);
+  const bool written = platform::write_all(fd, bytes);
   const bool closed = ::close(fd) == 0;
   if (written && closed && ::rename(temporary.c_str(), file_.c_str()) == 0) return true;
   ::unlink(temporary.c_str());

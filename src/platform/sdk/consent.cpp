@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/reflect.h"
 
 namespace platform {
@@ -64,14 +65,7 @@ std::string replace_file(const std::filesystem::path& path, const std::string& t
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return system_error("cannot create " + temporary.string());
   std::string failed;
-  for (size_t done = 0; done < text.size() && failed.empty();) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote > 0) {
-      done += static_cast<size_t>(wrote);
-    } else if (wrote == 0 || errno != EINTR) {
-      failed = system_error("cannot write " + temporary.string());
-    }
-  }
+  if (!write_all(fd, text)) failed = system_error("cannot write " + temporary.string());
   if (failed.empty() && ::fsync(fd) != 0) failed = system_error("cannot save " + temporary.string());
   if (::close(fd) != 0 && failed.empty()) failed = system_error("cannot save " + temporary.string());
   if (failed.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)
