@@ -328,8 +328,7 @@ int run_console(Game& game, LineInput& input, std::ostream& out, Recorder* recor
   const std::string unsaved = game.save_at_exit();
   if (!unsaved.empty()) out << "error: " << unsaved << '\n';
   if (signal != 0) {
-    out << "interrupted by " << interrupt_name(signal)
-        << (unsaved.empty() ? ": the progress is saved" : ": not all of the progress could be saved") << '\n';
+    out << interrupted_line(signal, unsaved.empty()) << '\n';
     return interrupted_status(signal);
   }
   if (input.interactive()) return unsaved.empty() ? 0 : 2;

@@ -74,7 +74,7 @@ std::string Game::save_at_exit() {
   }
   if (!durable) {
     return "the progress saved to " + store_->location() +
-           " is safe if the game is killed, but a power cut " + "may roll it back to an earlier save (" +
+           " is safe if the game is killed, but a power cut may roll it back to an earlier save (" +
            store_->durability_error() + ")";
   }
   return {};

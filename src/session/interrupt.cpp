@@ -54,4 +54,9 @@ const char* interrupt_name(int signal) {
   return signal == SIGINT ? "SIGINT (Ctrl-C)" : signal == SIGTERM ? "SIGTERM" : "a signal";
 }
 
+std::string interrupted_line(int signal, bool saved) {
+  return std::string("interrupted by ") + interrupt_name(signal) +
+         (saved ? ": the progress is saved" : ": not all of the progress could be saved");
+}
+
 }  // namespace session

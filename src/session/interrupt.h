@@ -3,6 +3,8 @@
 // flag, which the host's loop sees and ends on as it ends on quit, saving what the store holds; a
 // second one while it saves ends the program at once, as the signal does by default.
 
+#include <string>
+
 namespace session {
 
 // Catches the first SIGINT or SIGTERM from now on.
@@ -21,5 +23,7 @@ int interrupting_signal();
 int interrupted_status(int signal);
 // "SIGINT (Ctrl-C)" or "SIGTERM": how the line that says the program was interrupted names it.
 const char* interrupt_name(int signal);
+// The last line of a host that ended on `signal` and saved what its store holds, all of it or not.
+std::string interrupted_line(int signal, bool saved);
 
 }  // namespace session

@@ -285,8 +285,7 @@ int close_game(session::Game& game, std::ostream& err) {
   const std::string lost = game.save_at_exit();
   if (!lost.empty()) err << "drive-window: " << lost << '\n';
   if (signal != 0) {
-    err << "drive-window: interrupted by " << session::interrupt_name(signal)
-        << (lost.empty() ? ": the progress is saved" : ": not all of the progress could be saved") << '\n';
+    err << "drive-window: " << session::interrupted_line(signal, lost.empty()) << '\n';
     return session::interrupted_status(signal);
   }
   return lost.empty() ? 0 : 2;
